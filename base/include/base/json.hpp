@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.hpp"
+
+/// Strict reading of the system's JSON records. Every reader here fails with the caller's own
+/// code, so one record reader reports one code whatever was wrong.
+namespace base::json {
+
+/// Objects keep their members in insertion order, so writers emit keys in field order.
+using Value = nlohmann::ordered_json;
+
+/// Parses one JSON text. Refuses, with `err`: a text longer than `limit` bytes (tested before
+/// parsing), a leading byte-order mark, a repeated key in any object at any depth, invalid UTF-8,
+/// and anything but space, tab, CR and LF after the value.
+[[nodiscard]] Result<Value> parse_strict(std::string_view text, std::size_t limit, Code err);
+
+/// One field of a record: its key and whether it may be absent (or null).
+struct Field {
+    std::string_view name;
+    bool optional = false;
+};
+
+/// The values of one record in field order, read from either form of the record: an object with
+/// no unknown key and every required key, or an array of its values in field order.
+/// Holds pointers into the value it was read from, which must outlive it.
+class Fields {
+public:
+    static constexpr std::size_t ALL = std::numeric_limits<std::size_t>::max();
+
+    /// `min_array` is the fewest values an array form may hold (the default: exactly one a field);
+    /// the fields past an array's end count as absent.
+    [[nodiscard]] static Result<Fields> read(const Value& record, std::span<const Field> spec,
+                                             Code err, std::size_t min_array = ALL);
+
+    /// The value of field i; a null value when it is absent.
+    const Value& operator[](std::size_t i) const;
+    /// True when field i is absent or null.
+    bool is_null(std::size_t i) const { return (*this)[i].is_null(); }
+
+private:
+    std::vector<const Value*> m_values;
+};
+
+/// A JSON string's text (a view into `v`).
+[[nodiscard]] Result<std::string_view> string(const Value& v, Code err);
+/// A JSON string's text, or nullopt for null.
+[[nodiscard]] Result<std::optional<std::string_view>> optional_string(const Value& v, Code err);
+/// A non-negative JSON integer; refuses floats (3.0), negatives and -0.
+[[nodiscard]] Result<std::uint64_t> unsigned_integer(const Value& v, Code err);
+/// A non-negative JSON integer, or nullopt for null.
+[[nodiscard]] Result<std::optional<std::uint64_t>> optional_unsigned(const Value& v, Code err);
+[[nodiscard]] Result<bool> boolean(const Value& v, Code err);
+
+/// Wipes the characters of every string and key inside `v` (for parsed texts that held secrets).
+void wipe_strings(Value& v);
+
+}  // namespace base::json

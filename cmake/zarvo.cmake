@@ -1,0 +1,18 @@
+# Flags every target of this project builds with.
+add_library(zarvo_flags INTERFACE)
+target_compile_options(zarvo_flags INTERFACE -Wall -Wextra -Werror -Wpedantic)
+if(ZARVO_SANITIZE)
+  target_compile_options(zarvo_flags INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all
+                                               -fno-omit-frame-pointer)
+  target_link_options(zarvo_flags INTERFACE -fsanitize=address,undefined)
+endif()
+
+# zarvo_add_test(<target> LIBRARY <label> SOURCES <files...> LINKS <libs...>)
+# One GoogleTest executable; each test is registered as Suite.Name and labelled by library.
+function(zarvo_add_test target)
+  cmake_parse_arguments(ARG "" "LIBRARY" "SOURCES;LINKS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LINKS} zarvo_flags GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE ZARVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${ARG_LIBRARY})
+endfunction()
