@@ -34,7 +34,7 @@ struct Field {
 /// no unknown key and every required key, or an array of its values in field order.
 /// Holds pointers into the value it was read from, which must outlive it.
 class Fields {
-public:
+  public:
     static constexpr std::size_t ALL = std::numeric_limits<std::size_t>::max();
 
     /// `min_array` is the fewest values an array form may hold (the default: exactly one a field);
@@ -47,7 +47,7 @@ public:
     /// True when field i is absent or null.
     bool is_null(std::size_t i) const { return (*this)[i].is_null(); }
 
-private:
+  private:
     std::vector<const Value*> m_values;
 };
 

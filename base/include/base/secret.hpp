@@ -10,7 +10,7 @@ namespace base {
 /// A move-only heap buffer of fixed size that is wiped with OPENSSL_cleanse when dropped,
 /// resized or moved from. It never grows in place, so no stale copy of a secret is left behind.
 class Secret {
-public:
+  public:
     Secret() = default;
     explicit Secret(std::size_t size);
     explicit Secret(std::span<const std::uint8_t> bytes);
@@ -41,7 +41,7 @@ public:
     /// Constant-time comparison of contents; sizes are compared in the open.
     friend bool operator==(const Secret& a, const Secret& b);
 
-private:
+  private:
     std::uint8_t* m_data = nullptr;
     std::size_t m_size = 0;
 };
