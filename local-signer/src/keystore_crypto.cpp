@@ -11,8 +11,8 @@
 namespace zarvo_local_signer {
 namespace {
 
-constexpr base::Code CREATION_FAILED{"keystore creation failed"};
-constexpr base::Code WRONG_PASSWORD{"invalid keystore or password"};
+using keystore_messages::CREATION_FAILED;
+using keystore_messages::WRONG_PASSWORD;
 
 constexpr std::size_t CIPHER_KEY_SIZE = 16;
 

@@ -9,6 +9,7 @@ namespace zarvo_local_signer {
 namespace {
 
 namespace json = base::json;
+using keystore_messages::INVALID_KEYSTORE;
 
 constexpr json::Field KEYSTORE_SPEC[] = {{"version"}, {"id"}, {"crypto"}};
 constexpr json::Field CRYPTO_SPEC[] = {{"cipher"}, {"cipherparams"}, {"ciphertext"},

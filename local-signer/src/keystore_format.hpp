@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/result.hpp"
+#include "keystore_messages.hpp"
 
 // The wallet's narrow dialect of the Web3 Secret Storage v3 key file, shared by the reader and
 // the writer.
@@ -18,8 +19,6 @@ inline constexpr std::uint64_t SCRYPT_R = 8;
 inline constexpr std::uint64_t SCRYPT_P = 1;
 inline constexpr std::uint64_t SCRYPT_DKLEN = 32;
 
-inline constexpr base::Code INVALID_KEYSTORE{"invalid or unsupported Web3 v3 keystore"};
-
 /// The values of a key file that vary; everything else is fixed by the dialect.
 struct KeystoreFields {
     std::string id;
@@ -30,7 +29,8 @@ struct KeystoreFields {
 };
 
 /// Reads and checks a key file (object or array form, exact keys, fixed parameters, hexadecimal of
-/// either case without prefix, "id" of the UUID shape). Fails with INVALID_KEYSTORE.
+/// either case without prefix, "id" of the UUID shape).
+/// Fails with "invalid or unsupported Web3 v3 keystore".
 [[nodiscard]] base::Result<KeystoreFields> read_keystore_fields(
     std::span<const std::uint8_t> bytes);
 
