@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "base/keccak.hpp"
 #include "base/result.hpp"
 #include "base/secret.hpp"
@@ -15,7 +17,16 @@ namespace zarvo_local_signer {
 namespace restricted {
 struct NativeSigned;
 struct Challenge;
+struct PrivateRequest;
+namespace noto {
+struct Intent;
+struct Challenge;
+struct Authorization;
+}  // namespace noto
 }  // namespace restricted
+
+struct Profile;
+struct Intent;
 
 /// The unlocked wallet key: a valid secp256k1 scalar and the address derived from it. Move-only;
 /// the scalar lives in a wiping buffer and is overwritten when the signer is dropped or moved
@@ -56,7 +67,27 @@ class UnlockedSigner {
     [[nodiscard]] base::Result<std::string> sign_siwe(const restricted::Challenge& challenge,
                                                       std::int64_t now_ms) const;
 
+    /// Checks the group transfer under the private network's rules (`restricted_private`), then
+    /// the deadline window (now, now + 600], and signs it with `sign_at`, keeping the signed
+    /// message and its signature. Fails with the message of `restricted_private`, "invalid
+    /// private deadline", the message of `sign_at`, or "private signing failed".
+    [[nodiscard]] base::Result<restricted::PrivateRequest> sign_private(const Profile& profile,
+                                                                        const Intent& intent,
+                                                                        std::uint64_t now) const;
+
+    /// Checks that the intent's sender is this signer ("Z signer mismatch", before anything
+    /// else), validates the challenge against the intent at `now` (Unix seconds; the messages of
+    /// `noto::Intent::validate`), then signs the transfer digest and the approval digest, each
+    /// with v = the recovery parity. Fails with "Z signing failed" when a signature cannot be made.
+    [[nodiscard]] base::Result<restricted::noto::Authorization> sign_noto_transfer(
+        const restricted::noto::Intent& intent, const restricted::noto::Challenge& challenge,
+        std::uint64_t now) const;
+
   private:
+    // The forwarded-transfer signer signs its own rebuilt digest (forward.hpp).
+    friend base::Result<nlohmann::ordered_json> sign_at(const UnlockedSigner&, const Profile&,
+                                                        const Intent&, std::uint64_t);
+
     UnlockedSigner(base::Secret scalar, const Address& address);
 
     /// The scalar as the secp wrapper takes it; valid for the signer's life.
