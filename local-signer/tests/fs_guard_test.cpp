@@ -1,22 +1,18 @@
 #include "local-signer/fs_guard.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "zarvo_testing/files.hpp"
 
 namespace zarvo_local_signer::fs_guard {
 namespace {
@@ -25,53 +21,20 @@ namespace fs = std::filesystem;
 using imp::DirResult;
 using imp::LockFailure;
 using imp::ReadFailure;
-
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using zarvo_testing::bytes_of;
+using zarvo_testing::file_text;
+using zarvo_testing::mode_of;
+using zarvo_testing::plant_dir;
+using zarvo_testing::plant_file;
+using zarvo_testing::plant_link;
 
 std::string as_text(const std::vector<std::uint8_t>& bytes) {
     return {bytes.begin(), bytes.end()};
 }
 
-/// Creates a file with exactly the given content and mode, whatever the umask.
-void plant_file(const fs::path& path, std::string_view content, mode_t mode) {
-    std::ofstream(path, std::ios::binary) << content;
-    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-}
-
-std::string file_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-mode_t mode_of(const fs::path& path) {
-    struct stat st {};
-    EXPECT_EQ(::lstat(path.c_str(), &st), 0);
-    return st.st_mode & 07777;
-}
-
-/// A fresh directory under /tmp per test, removed afterwards (links inside are not followed).
-class FsGuard : public ::testing::Test {
+class FsGuard : public zarvo_testing::TempDirTest {
   protected:
-    void SetUp() override {
-        std::string pattern = "/tmp/fs_guard_test.XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    /// The names in the test directory, sorted.
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const auto& entry : fs::directory_iterator(m_dir)) {
-            out.push_back(entry.path().filename());
-        }
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-
-    fs::path m_dir;
+    std::vector<std::string> names() const { return names_in(m_dir); }
 };
 
 TEST_F(FsGuard, WriteCreatesAnOwnerOnlyFileWithExactlyTheBytes) {
@@ -98,8 +61,8 @@ TEST_F(FsGuard, WriteCreatesAnOwnerOnlyFileWithExactlyTheBytes) {
 
 TEST_F(FsGuard, WriteWithoutOverwriteNeverReplacesAnythingAndLeavesNoTemporaryFile) {
     plant_file(m_dir / "file", "old", 0644);
-    ASSERT_EQ(::symlink("missing", (m_dir / "dangling").c_str()), 0);
-    ASSERT_EQ(::mkdir((m_dir / "dir").c_str(), 0700), 0);
+    plant_link("missing", m_dir / "dangling");
+    plant_dir(m_dir / "dir", 0700);
     for (const char* name : {"file", "dangling", "dir"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(write_atomic(m_dir / name, bytes_of("new"), false), WriteResult::PersistFailed);
@@ -138,7 +101,7 @@ TEST_F(FsGuard, ReaderNeverSeesAHalfWrittenFileDuringOverwrites) {
 }
 
 TEST_F(FsGuard, FailedMoveRemovesTheTemporaryFile) {
-    ASSERT_EQ(::mkdir((m_dir / "dir").c_str(), 0700), 0);
+    plant_dir(m_dir / "dir", 0700);
     plant_file(m_dir / "dir" / "inside", "", 0600);
     // A file cannot replace a non-empty directory, even with overwriting on.
     EXPECT_EQ(write_atomic(m_dir / "dir", bytes_of("x"), true), WriteResult::PersistFailed);
@@ -169,9 +132,9 @@ TEST_F(FsGuard, ReadRegularChecksWhatItOpened) {
     plant_file(m_dir / "exact", exact, 0600);
     plant_file(m_dir / "over", exact + "!", 0600);
     plant_file(m_dir / "empty", "", 0600);
-    ASSERT_EQ(::symlink((m_dir / "private").c_str(), (m_dir / "link").c_str()), 0);
-    ASSERT_EQ(::symlink("missing", (m_dir / "dangling").c_str()), 0);
-    ASSERT_EQ(::mkdir((m_dir / "dir").c_str(), 0600), 0);
+    plant_link((m_dir / "private"), m_dir / "link");
+    plant_link("missing", m_dir / "dangling");
+    plant_dir(m_dir / "dir", 0600);
 
     struct Case {
         const char* name;
@@ -253,31 +216,13 @@ TEST_F(FsGuard, MovedLockKeepsHoldingUntilItsLastOwnerIsDropped) {
 
 TEST_F(FsGuard, LockHeldByAnotherProcessIsBusy) {
     const fs::path path = m_dir / "wallet.lock";
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const auto lock = imp::lock_exclusive(path);
-        const char state = lock ? 'L' : 'F';
-        char go = 0;
-        const bool ok = ::write(ready[1], &state, 1) == 1 && ::read(release[0], &go, 1) == 1;
-        ::_exit(ok ? 0 : 1);
+    {
+        const zarvo_testing::ChildHolding child([&] { return imp::lock_exclusive(path); });
+        ASSERT_TRUE(child.took());
+        const auto busy = imp::lock_exclusive(path);
+        ASSERT_FALSE(busy);
+        EXPECT_EQ(busy.error(), LockFailure::Busy);
     }
-    char state = 0;
-    ASSERT_EQ(::read(ready[0], &state, 1), 1);
-    ASSERT_EQ(state, 'L');
-    const auto busy = imp::lock_exclusive(path);
-    const char go = 'g';
-    ASSERT_EQ(::write(release[1], &go, 1), 1);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    for (const int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
-    ASSERT_FALSE(busy);
-    EXPECT_EQ(busy.error(), LockFailure::Busy);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     // The child's exit released its lock.
     EXPECT_TRUE(imp::lock_exclusive(path));
 }
@@ -285,8 +230,8 @@ TEST_F(FsGuard, LockHeldByAnotherProcessIsBusy) {
 TEST_F(FsGuard, LockRefusesAnythingButAPrivateRegularFileAndRepairsNothing) {
     plant_file(m_dir / "public", "", 0644);
     plant_file(m_dir / "private", "", 0600);
-    ASSERT_EQ(::symlink((m_dir / "private").c_str(), (m_dir / "link").c_str()), 0);
-    ASSERT_EQ(::mkdir((m_dir / "dir").c_str(), 0700), 0);
+    plant_link((m_dir / "private"), m_dir / "link");
+    plant_dir(m_dir / "dir", 0700);
     ASSERT_EQ(::mkfifo((m_dir / "fifo").c_str(), 0600), 0);
     for (const char* name : {"public", "link", "dir", "fifo"}) {
         SCOPED_TRACE(name);
@@ -301,12 +246,10 @@ TEST_F(FsGuard, LockRefusesAnythingButAPrivateRegularFileAndRepairsNothing) {
 }
 
 TEST_F(FsGuard, EnsurePrivateDirAcceptsOnlyARealOwnerOnlyDirectory) {
-    ASSERT_EQ(::mkdir((m_dir / "private").c_str(), 0700), 0);
-    ASSERT_EQ(::mkdir((m_dir / "sticky").c_str(), 0700), 0);
-    ASSERT_EQ(::chmod((m_dir / "sticky").c_str(), 01700), 0);
-    ASSERT_EQ(::mkdir((m_dir / "public").c_str(), 0700), 0);
-    ASSERT_EQ(::chmod((m_dir / "public").c_str(), 0755), 0);
-    ASSERT_EQ(::symlink((m_dir / "private").c_str(), (m_dir / "link").c_str()), 0);
+    plant_dir(m_dir / "private", 0700);
+    plant_dir(m_dir / "sticky", 01700);
+    plant_dir(m_dir / "public", 0755);
+    plant_link((m_dir / "private"), m_dir / "link");
     plant_file(m_dir / "file", "", 0700);
 
     struct Case {
@@ -332,7 +275,7 @@ TEST_F(FsGuard, EnsurePrivateDirAcceptsOnlyARealOwnerOnlyDirectory) {
 }
 
 TEST_F(FsGuard, SyncParentDirNeedsARealDirectory) {
-    ASSERT_EQ(::symlink(m_dir.c_str(), (m_dir / "link").c_str()), 0);
+    plant_link(m_dir, m_dir / "link");
     EXPECT_EQ(imp::sync_parent_dir(m_dir), WriteResult::Written);
     EXPECT_EQ(imp::sync_parent_dir(m_dir / "link"), WriteResult::DirSyncFailed);
     EXPECT_EQ(imp::sync_parent_dir(m_dir / "missing"), WriteResult::DirSyncFailed);
