@@ -9,21 +9,16 @@ import { writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { Wallet } from 'ethers';
+
 import {
-  Transaction, Wallet, decryptKeystoreJsonSync, encryptKeystoreJsonSync, getAddress,
-  hexlify, toUtf8Bytes, verifyMessage,
-} from 'ethers';
-import { SiweMessage } from 'siwe';
-import { keccak256, recoverAddress, recoverMessageAddress, serializeTransaction } from 'viem';
-import { privateKeyToAccount, sign } from 'viem/accounts';
+  BACKEND_HOST, CHAIN_ID, ORDER, STATEMENTS, ethersDecrypt, ethersKeystore, hex32, hexlify,
+  rfc3339, signNative, signPersonal, siweMessage, walletForm,
+} from './oracle.mjs';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
-export const BACKEND_HOST = 'api.zarvo.network';
-export const CHAIN_ID = 263031;
-const ORDER = 0xfffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364141n;
 const MAX_U64 = 2n ** 64n - 1n;
 const MAX_U256 = 2n ** 256n - 1n;
-const STATEMENTS = ['Sign in to Zarvo network.', 'Sign in to Quendal demo network.'];
 
 // Deterministic bytes: SHA-256 of the seed and a counter.
 class Rng {
@@ -38,7 +33,7 @@ class Rng {
     return new Uint8Array(out);
   }
   bigint(bits) {
-    const raw = BigInt(hexlify(this.bytes(Math.ceil(bits / 8)))) ;
+    const raw = BigInt(hexlify(this.bytes(Math.ceil(bits / 8))));
     return raw & ((1n << BigInt(bits)) - 1n);
   }
   int(lo, hi) { return lo + Number(this.bigint(48) % BigInt(hi - lo + 1)); }
@@ -51,35 +46,20 @@ class Rng {
   address() { return hexlify(this.bytes(20)); }
 }
 
-const hex32 = (n) => '0x' + n.toString(16).padStart(64, '0');
 const strip = (h) => h.replace(/^0x/, '');
 const write = (name, data) => {
   writeFileSync(join(HERE, 'vectors', name), JSON.stringify(data, null, 1) + '\n');
 };
 
-// --- key files ---------------------------------------------------------------------------
-
-// Our written form: compact, fixed key order, lower-case hexadecimal.
-function ourKeystore(e) {
-  const c = e.Crypto;
-  return '{"crypto":{"cipher":"aes-128-ctr","cipherparams":{"iv":"' + c.cipherparams.iv +
-    '"},"ciphertext":"' + c.ciphertext + '","kdf":"scrypt","kdfparams":{"dklen":32,"n":8192,' +
-    '"p":1,"r":8,"salt":"' + c.kdfparams.salt + '"},"mac":"' + c.mac + '"},"id":"' + e.id +
-    '","version":3}';
-}
-
 function keystoreCase(key, password, salt, iv, uuid) {
-  const address = new Wallet(key).address;
-  const passwordBytes = toUtf8Bytes(password);  // ethers would NFKC-normalise a string
-  const written = encryptKeystoreJsonSync({ address, privateKey: key }, passwordBytes,
-    { salt, iv, uuid, scrypt: { N: 8192 } });
-  const parsed = JSON.parse(written);
-  if (decryptKeystoreJsonSync(written, passwordBytes).privateKey !== key) {
+  const written = ethersKeystore(key, password, { salt, iv, uuid });
+  if (ethersDecrypt(written, password).privateKey !== key) {
     throw new Error('ethers does not decrypt its own key file');
   }
   return {
     key, password, salt: hexlify(salt), iv: hexlify(iv), uuid: hexlify(uuid),
-    address: address.toLowerCase(), keystore: ourKeystore(parsed), ethers_written: written,
+    address: new Wallet(key).address.toLowerCase(), keystore: walletForm(written),
+    ethers_written: written,
   };
 }
 
@@ -92,8 +72,7 @@ function keystoreVectors() {
     keystoreCase(hex32(ORDER - 1n), 'x'.repeat(1024), fill(32, 0xff), fill(16, 0xff),
       fill(16, 0xff)),
   ];
-  const alphabet = 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 !#%&()*+,-./ÄßЖ€😀';
-  const letters = [...alphabet];
+  const letters = [...'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 !#%&()*+,-./ÄßЖ€😀'];
   for (let i = 0; i < 12; ++i) {
     let password = '';
     const length = rng.int(12, 40);
@@ -105,34 +84,9 @@ function keystoreVectors() {
   return { cases };
 }
 
-// --- native transactions -----------------------------------------------------------------
-
-async function nativeCase(key, to, amount, nonce) {
-  const tx = { type: 'legacy', chainId: CHAIN_ID, nonce, gasPrice: 0n, gas: 21000n, to,
-    value: amount, data: '0x' };
-  const signingHash = keccak256(serializeTransaction(tx));
-  const sig = await sign({ hash: signingHash, privateKey: key });
-  const raw = serializeTransaction(tx, sig);
-  const hash = keccak256(raw);
-  const from = await recoverAddress({ hash: signingHash, signature: sig });
-  const account = privateKeyToAccount(key);
-  if (from !== account.address) throw new Error('viem recovers another address');
-  // ethers keeps nonces as JavaScript numbers, so it can only check the smaller ones.
-  if (nonce <= BigInt(Number.MAX_SAFE_INTEGER)) {
-    const ethersRaw = new Wallet(key).signingKey.sign(signingHash);
-    const t = Transaction.from({ type: 0, chainId: CHAIN_ID, nonce: Number(nonce), gasPrice: 0n,
-      gasLimit: 21000n, to, value: amount, data: '0x' });
-    t.signature = ethersRaw;
-    if (t.serialized !== raw || t.hash !== hash) throw new Error('ethers and viem disagree');
-  }
-  return { key, from: from.toLowerCase(), to, amount: amount.toString(), nonce: nonce.toString(),
-    raw, hash };
-}
-
 async function nativeVectors() {
   const rng = new Rng('native');
-  const cases = [];
-  const fixed = [
+  const inputs = [
     [hex32(1n), '0x0000000000000000000000000000000000000001', 1n, 0n],
     [hex32(ORDER - 1n), '0xffffffffffffffffffffffffffffffffffffffff', MAX_U256, MAX_U64],
     ['0x' + '11'.repeat(32), '0x00000000000000000000000000000000000000ff', 127n, 127n],
@@ -141,48 +95,24 @@ async function nativeVectors() {
     ['0x' + '22'.repeat(32), '0x8ba1f109551bd432803012645ac136ddd64dba72', 256n, 256n],
     ['0x' + '33'.repeat(32), '0x8ba1f109551bd432803012645ac136ddd64dba72', 1n, 2n ** 53n],
   ];
-  for (const [key, to, amount, nonce] of fixed) cases.push(await nativeCase(key, to, amount, nonce));
   for (let i = 0; i < 32; ++i) {
     const amount = 1n + rng.bigint(rng.int(1, 256)) % MAX_U256;
-    const nonce = rng.bigint(rng.int(1, 64));
-    cases.push(await nativeCase(rng.key(), rng.address(), amount, nonce));
+    inputs.push([rng.key(), rng.address(), amount, rng.bigint(rng.int(1, 64))]);
+  }
+  const cases = [];
+  for (const [key, to, amount, nonce] of inputs) {
+    const { raw, hash, from } = await signNative(key, to, amount, nonce);
+    cases.push({ key, from, to, amount: amount.toString(), nonce: nonce.toString(), raw, hash });
   }
   return { chain_id: CHAIN_ID, cases };
 }
 
-// --- sign-in messages --------------------------------------------------------------------
-
-// RFC 3339 text of an instant in a given offset (minutes east of UTC), with `extra` digits
-// appended to the milliseconds (they fall below a millisecond and change no instant).
-export function rfc3339(ms, offsetMinutes, fractionDigits, extra = '') {
-  const local = new Date(ms + offsetMinutes * 60000);
-  const pad = (n, w = 2) => String(n).padStart(w, '0');
-  let text = `${pad(local.getUTCFullYear(), 4)}-${pad(local.getUTCMonth() + 1)}-` +
-    `${pad(local.getUTCDate())}T${pad(local.getUTCHours())}:${pad(local.getUTCMinutes())}:` +
-    `${pad(local.getUTCSeconds())}`;
-  if (fractionDigits > 0) text += '.' + (pad(local.getUTCMilliseconds(), 3) + extra).slice(0, fractionDigits);
-  if (offsetMinutes === 0) return text + 'Z';
-  const sign = offsetMinutes > 0 ? '+' : '-';
-  const abs = Math.abs(offsetMinutes);
-  return `${text}${sign}${pad(Math.floor(abs / 60))}:${pad(abs % 60)}`;
-}
-
 async function siweCase(key, challengeId, nonce, issuedAt, expirationTime, statement, now) {
-  const wallet = new Wallet(key);
-  const message = new SiweMessage({
-    domain: BACKEND_HOST, address: getAddress(wallet.address), statement,
-    uri: `https://${BACKEND_HOST}`, version: '1', chainId: CHAIN_ID, nonce, issuedAt,
-    expirationTime,
-  }).prepareMessage();
-  const signature = wallet.signMessageSync(message);
-  const viemSignature = await privateKeyToAccount(key).signMessage({ message });
-  if (viemSignature !== signature) throw new Error('ethers and viem sign differently');
-  if (verifyMessage(message, signature) !== wallet.address ||
-      await recoverMessageAddress({ message, signature }) !== wallet.address) {
-    throw new Error('signature does not recover');
-  }
-  return { key, address: wallet.address.toLowerCase(), statement, now,
-    challenge: { challengeId, message, nonce, issuedAt, expirationTime }, signature };
+  const address = new Wallet(key).address;
+  const message = siweMessage(address, nonce, issuedAt, expirationTime, statement);
+  return { key, address: address.toLowerCase(), statement, now,
+    challenge: { challengeId, message, nonce, issuedAt, expirationTime },
+    signature: await signPersonal(key, message) };
 }
 
 async function siweVectors() {
