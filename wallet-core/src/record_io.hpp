@@ -1,0 +1,148 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "base/json.hpp"
+#include "base/result.hpp"
+
+// Value readers and writers shared by the record modules of this library. Every reader fails
+// with the caller's code, so one record reports one code whatever was wrong inside it.
+namespace zarvo_wallet_core::record_io {
+
+using base::json::Value;
+
+/// An owned copy of a JSON string.
+[[nodiscard]] base::Result<std::string> text(const Value& v, base::Code err);
+
+/// None for JSON null (or an absent field), else an owned copy of a JSON string.
+[[nodiscard]] base::Result<std::optional<std::string>> optional_text(const Value& v,
+                                                                     base::Code err);
+
+/// A JSON integer from 0 to 255 written without fraction or exponent.
+[[nodiscard]] base::Result<std::uint8_t> byte_integer(const Value& v, base::Code err);
+
+/// A JSON integer without fraction or exponent that fits a signed 64-bit value.
+[[nodiscard]] base::Result<std::int64_t> signed_integer(const Value& v, base::Code err);
+
+/// JSON null for none, else the text.
+Value optional_value(const std::optional<std::string>& text);
+
+/// How an enumeration may be written besides its name as a JSON string.
+enum class EnumForm : std::uint8_t {
+    /// Only the name as a string.
+    NameOnly,
+    /// Also an object whose one key is the name and whose value is null.
+    NameOrUnitObject,
+};
+
+/// The enumerator whose name (an entry of `names`, in enumerator order) the value holds.
+template <class E, std::size_t N>
+[[nodiscard]] base::Result<E> enumeration(const Value& v,
+                                          const std::array<std::string_view, N>& names,
+                                          EnumForm form, base::Code err) {
+    const std::string* name = nullptr;
+    if (v.is_string()) {
+        name = &v.get_ref<const std::string&>();
+    } else if (form == EnumForm::NameOrUnitObject && v.is_object() && v.size() == 1 &&
+               v.begin().value().is_null()) {
+        name = &v.begin().key();
+    }
+    if (name == nullptr) return std::unexpected(err);
+    for (std::size_t i = 0; i < N; ++i) {
+        if (*name == names[i]) return static_cast<E>(i);
+    }
+    return std::unexpected(err);
+}
+
+/// A JSON array read element by element with `read` (a function of `const Value&` returning a
+/// `base::Result<T>`); the first failing element decides the error.
+template <class T, class Reader>
+[[nodiscard]] base::Result<std::vector<T>> list(const Value& v, Reader read, base::Code err) {
+    if (!v.is_array()) return std::unexpected(err);
+    std::vector<T> out;
+    out.reserve(v.size());
+    for (const Value& element : v) {
+        auto item = read(element);
+        if (!item) return std::unexpected(item.error());
+        out.push_back(std::move(*item));
+    }
+    return out;
+}
+
+/// A reader of a JSON array of records, for RecordReader::field.
+template <class T, class Reader>
+auto list_of(Reader read, base::Code err) {
+    return [read, err](const Value& v) { return list<T>(v, read, err); };
+}
+
+/// A JSON array of the records, each written by its `to_json` writer.
+template <class T>
+Value array_of(const std::vector<T>& records) {
+    Value out = Value::array();
+    for (const T& record : records) out.push_back(to_json(record));
+    return out;
+}
+
+/// Parses a whole reply body (only space, tab, CR and LF around one value) and reads it with
+/// `read`. The callers bound the body's size before, so no limit applies here.
+template <class Reader>
+[[nodiscard]] auto body(std::string_view text, Reader read, base::Code err)
+    -> decltype(read(std::declval<const Value&>())) {
+    const auto parsed =
+        base::json::parse_strict(text, std::numeric_limits<std::size_t>::max(), err);
+    if (!parsed) return std::unexpected(parsed.error());
+    return read(*parsed);
+}
+
+/// Reads the fields of one record in turn, keeping the first failure. After a failure every
+/// further read yields a default value, so a record can be built in one braced initialiser (whose
+/// elements are evaluated in order) and handed to `finish`.
+class RecordReader {
+  public:
+    /// `min_array` as for base::json::Fields::read.
+    RecordReader(const Value& record, std::span<const base::json::Field> spec, base::Code err,
+                 std::size_t min_array = base::json::Fields::ALL);
+
+    /// Field i read by `read`, a function of `const Value&` returning a base::Result; its error
+    /// (a nested record's own message, say) becomes the record's.
+    template <class Read>
+    auto field(std::size_t i, Read read) {
+        using T = typename std::invoke_result_t<Read, const Value&>::value_type;
+        if (m_error) return T{};
+        auto value = read(m_fields[i]);
+        if (!value) {
+            m_error = value.error();
+            return T{};
+        }
+        return T(std::move(*value));
+    }
+
+    std::string text(std::size_t i);
+    std::optional<std::string> optional_text(std::size_t i);
+    std::uint8_t byte(std::size_t i);
+    std::int64_t signed_integer(std::size_t i);
+
+    /// The record, or the first failure.
+    template <class T>
+    base::Result<T> finish(T record) const {
+        if (m_error) return std::unexpected(*m_error);
+        return record;
+    }
+
+  private:
+    base::json::Fields m_fields;
+    base::Code m_err;
+    std::optional<base::Code> m_error;
+};
+
+}  // namespace zarvo_wallet_core::record_io
