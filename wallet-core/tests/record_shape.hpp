@@ -167,4 +167,45 @@ void check_record_shape(Read read, std::string_view object_text, std::span<const
     }
 }
 
+/// Runs an enumeration's reader and writer over its names (in enumerator order): each name reads
+/// as its enumerator and is written back; with `unit_object`, {"name":null} reads the same.
+/// Names in another case, with spaces, unknown names and other JSON values are refused.
+template <class E, class Read>
+void check_enum_names(Read read, std::span<const std::string_view> names, bool unit_object) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string name(names[i]);
+        SCOPED_TRACE(name);
+        const E expected = static_cast<E>(i);
+        const auto plain = read(Value(name));
+        ASSERT_TRUE(plain.has_value()) << plain.error();
+        EXPECT_EQ(*plain, expected);
+        EXPECT_EQ(to_json(expected), Value(name));
+        const auto object = read(Value{{name, nullptr}});
+        EXPECT_EQ(object.has_value(), unit_object);
+        if (object) {
+            EXPECT_EQ(*object, expected);
+        }
+
+        std::string capital = name;
+        capital[0] = static_cast<char>(capital[0] - 'a' + 'A');
+        const Value refused[] = {Value(capital),
+                                 Value(" " + name),
+                                 Value(name + " "),
+                                 Value(name + "x"),
+                                 Value{{name, 1}},
+                                 Value{{name, nullptr}, {"x", nullptr}},
+                                 Value{{capital, nullptr}},
+                                 Value::array({name}),
+                                 Value(i)};
+        for (const Value& v : refused) {
+            SCOPED_TRACE(v.dump());
+            EXPECT_FALSE(read(v).has_value());
+        }
+    }
+    for (const Value& v : {Value(""), Value(nullptr), Value(true), Value::object()}) {
+        SCOPED_TRACE(v.dump());
+        EXPECT_FALSE(read(v).has_value());
+    }
+}
+
 }  // namespace zarvo_wallet_core::test
