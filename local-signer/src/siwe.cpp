@@ -8,6 +8,7 @@
 #include "local-signer/eip191.hpp"
 #include "local-signer/eip55.hpp"
 #include "local-signer/unlocked_signer.hpp"
+#include "signature_bytes.hpp"
 
 namespace zarvo_local_signer {
 namespace restricted {
@@ -115,9 +116,7 @@ base::Result<std::string> UnlockedSigner::sign_siwe(const restricted::Challenge&
     if (!valid) return std::unexpected(valid.error());
     const auto signature = sign_digest(personal_message_digest(challenge.message));
     if (!signature) return std::unexpected(restricted::SIGNING_FAILED);
-    const std::uint8_t v = restricted::V_OFFSET + signature->parity;
-    return "0x" + base::to_hex(signature->r) + base::to_hex(signature->s) +
-           base::to_hex(std::span{&v, 1});
+    return base::to_hex_prefixed(signature_bytes(*signature, restricted::V_OFFSET));
 }
 
 }  // namespace zarvo_local_signer

@@ -5,6 +5,7 @@
 #include "base/hex.hpp"
 #include "local-signer/unlocked_signer.hpp"
 #include "oracle_vectors.hpp"
+#include "zarvo_testing/files.hpp"
 
 namespace zarvo_local_signer {
 namespace {
@@ -16,9 +17,7 @@ std::array<std::uint8_t, N> bytes_of(const nlohmann::json& hex_text) {
     return out;
 }
 
-std::span<const std::uint8_t> bytes_of_text(const std::string& text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using zarvo_testing::bytes_of;
 
 class KeystoreVectors : public testing::Test {
   protected:
@@ -41,7 +40,7 @@ TEST_F(KeystoreVectors, DecryptionReturnsTheKeyAndItsAddress) {
     for (const auto& c : m_vectors["cases"]) {
         const std::string file = c["keystore"];
         SCOPED_TRACE(file);
-        const auto key = decrypt_keystore(bytes_of_text(file), c["password"].get<std::string>());
+        const auto key = decrypt_keystore(bytes_of(file), c["password"].get<std::string>());
         ASSERT_TRUE(key) << key.error();
         EXPECT_EQ(base::to_hex_prefixed(key->bytes()), c["key"].get<std::string>());
         const auto signer = UnlockedSigner::from_scalar(ScalarView{key->data(), 32});
@@ -75,7 +74,7 @@ TEST_F(KeystoreVectors, WrongPasswordAndDamagedFilesAreOneFailure) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.why);
-        const auto key = decrypt_keystore(bytes_of_text(row.file), row.password);
+        const auto key = decrypt_keystore(bytes_of(row.file), row.password);
         ASSERT_FALSE(key);
         EXPECT_EQ(key.error(), "invalid keystore or password");
     }
@@ -84,7 +83,7 @@ TEST_F(KeystoreVectors, WrongPasswordAndDamagedFilesAreOneFailure) {
 TEST_F(KeystoreVectors, EthersWrittenFileIsRefusedAsUnsupported) {
     const auto& c = m_vectors["cases"][0];
     const std::string written = c["ethers_written"];
-    const auto key = decrypt_keystore(bytes_of_text(written), c["password"].get<std::string>());
+    const auto key = decrypt_keystore(bytes_of(written), c["password"].get<std::string>());
     ASSERT_FALSE(key);
     EXPECT_EQ(key.error(), "invalid or unsupported Web3 v3 keystore");
 }

@@ -1,16 +1,13 @@
 #include "local-signer/keystore.hpp"
 
-#include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "base/hex.hpp"
 #include "oracle_vectors.hpp"
+#include "signer_test_support.hpp"
+#include "zarvo_testing/files.hpp"
 
 namespace zarvo_local_signer {
 namespace {
@@ -20,9 +17,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view INVALID = "invalid or unsupported Web3 v3 keystore";
 constexpr std::string_view PASSWORD_LENGTH = "password must contain 12..1024 bytes";
 
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using zarvo_testing::bytes_of;
 
 std::string replace_once(std::string text, std::string_view from, std::string_view to) {
     const auto at = text.find(from);
@@ -157,32 +152,17 @@ TEST_F(KeyFile, PasswordLengthIsCheckedFirst) {
 }
 
 // A fresh temporary directory per test.
-class KeyFileDisk : public testing::Test {
+class KeyFileDisk : public zarvo_testing::TempDirTest {
   protected:
-    KeyFileDisk() {
-        char pattern[] = "/tmp/zarvo-keystore-test-XXXXXX";
-        EXPECT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-    }
-    ~KeyFileDisk() override { fs::remove_all(m_dir); }
-
-    void plant(const fs::path& path, std::string_view content, mode_t mode) const {
-        std::ofstream(path) << content;
-        fs::permissions(path, static_cast<fs::perms>(mode));
-    }
-
     static constexpr std::string_view PASSWORD = "correct horse battery";
-    fs::path m_dir;
 };
 
 TEST_F(KeyFileDisk, CreatedFileIs0600AndUnlocksToTheReturnedAddress) {
     const auto path = m_dir / "wallet.json";
     const auto address = create(path, PASSWORD);
     ASSERT_TRUE(address) << address.error();
-    struct stat st;
-    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+    EXPECT_EQ(zarvo_testing::mode_of(path), 0600u);
     const auto bytes = read_keystore(path);
     ASSERT_TRUE(bytes) << bytes.error();
     EXPECT_TRUE(validate_keystore(*bytes));
@@ -190,14 +170,14 @@ TEST_F(KeyFileDisk, CreatedFileIs0600AndUnlocksToTheReturnedAddress) {
     ASSERT_TRUE(signer) << signer.error();
     EXPECT_EQ(signer->address(), *address);
     // Only the key file is left behind.
-    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
+    EXPECT_EQ(names_in(m_dir), std::vector<std::string>{"wallet.json"});
 }
 
 TEST_F(KeyFileDisk, DestinationIsTestedBeforeThePasswordAndNeverReplaced) {
     const auto file = m_dir / "existing.json";
-    plant(file, "keep", 0600);
+    zarvo_testing::plant_file(file, "keep", 0600);
     const auto dangling = m_dir / "dangling.json";
-    fs::create_symlink(m_dir / "nowhere", dangling);
+    zarvo_testing::plant_link(m_dir / "nowhere", dangling);
     const auto directory = m_dir / "dir";
     fs::create_directory(directory);
     for (const auto& path : {file, dangling, directory}) {
@@ -228,12 +208,13 @@ TEST_F(KeyFileDisk, WriteNewRefusesAnExistingDestination) {
 }
 
 TEST_F(KeyFileDisk, ReadRegularTurnsFailuresIntoMessages) {
-    plant(m_dir / "private.json", "{}", 0600);
-    plant(m_dir / "shared.json", "{}", 0644);
-    plant(m_dir / "limit.json", std::string(65536, ' '), 0600);
-    plant(m_dir / "over.json", std::string(65537, ' '), 0600);
-    fs::create_symlink(m_dir / "private.json", m_dir / "link.json");
-    fs::create_directory(m_dir / "dir");
+    using zarvo_testing::plant_file;
+    plant_file(m_dir / "private.json", "{}", 0600);
+    plant_file(m_dir / "shared.json", "{}", 0644);
+    plant_file(m_dir / "limit.json", std::string(65536, ' '), 0600);
+    plant_file(m_dir / "over.json", std::string(65537, ' '), 0600);
+    zarvo_testing::plant_link(m_dir / "private.json", m_dir / "link.json");
+    zarvo_testing::plant_dir(m_dir / "dir", 0700);
     ASSERT_EQ(::mkfifo((m_dir / "fifo").c_str(), 0600), 0);
 
     constexpr std::string_view REJECTED = "invalid file type, permissions or size";
@@ -255,13 +236,7 @@ TEST_F(KeyFileDisk, ReadRegularTurnsFailuresIntoMessages) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto bytes = read_regular(m_dir / c.name, c.owner_only);
-        if (c.error.empty()) {
-            EXPECT_TRUE(bytes) << bytes.error();
-        } else {
-            ASSERT_FALSE(bytes);
-            EXPECT_EQ(bytes.error(), c.error);
-        }
+        expect_outcome(read_regular(m_dir / c.name, c.owner_only), c.error);
     }
     const auto shared = read_keystore(m_dir / "shared.json");
     ASSERT_FALSE(shared);

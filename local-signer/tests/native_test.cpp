@@ -7,15 +7,10 @@
 #include "local-signer/rlp.hpp"
 #include "local-signer/unlocked_signer.hpp"
 #include "oracle_vectors.hpp"
+#include "signer_test_support.hpp"
 
 namespace zarvo_local_signer::restricted {
 namespace {
-
-UnlockedSigner signer_for(std::string_view key_hex) {
-    std::array<std::uint8_t, 32> key{};
-    EXPECT_TRUE(base::from_hex_into(key_hex.substr(2), key));
-    return UnlockedSigner::from_scalar(key).value();
-}
 
 std::string upper_case(std::string text) {
     for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -227,13 +222,7 @@ TEST_F(NativeVerify, RefusesEveryMutationWithItsMessage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        const auto result = verify_native(c.stored, c.sender, TO, AMOUNT, NONCE);
-        if (c.error.empty()) {
-            EXPECT_TRUE(result) << result.error();
-        } else {
-            ASSERT_FALSE(result);
-            EXPECT_EQ(result.error(), c.error);
-        }
+        expect_outcome(verify_native(c.stored, c.sender, TO, AMOUNT, NONCE), c.error);
     }
 }
 

@@ -6,15 +6,10 @@
 #include "base/hex.hpp"
 #include "local-signer/unlocked_signer.hpp"
 #include "oracle_vectors.hpp"
+#include "signer_test_support.hpp"
 
 namespace zarvo_local_signer::restricted {
 namespace {
-
-UnlockedSigner signer_for(std::string_view key_hex) {
-    std::array<std::uint8_t, 32> key{};
-    EXPECT_TRUE(base::from_hex_into(key_hex.substr(2), key));
-    return UnlockedSigner::from_scalar(key).value();
-}
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
     for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -168,13 +163,7 @@ TEST_F(SiweWindow, FieldAndMessageRules) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        const auto result = validate_challenge(c.challenge, m_signer.address(), T);
-        if (c.error.empty()) {
-            EXPECT_TRUE(result) << result.error();
-        } else {
-            ASSERT_FALSE(result);
-            EXPECT_EQ(result.error(), c.error);
-        }
+        expect_outcome(validate_challenge(c.challenge, m_signer.address(), T), c.error);
     }
 }
 
