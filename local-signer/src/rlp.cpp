@@ -1,6 +1,6 @@
 #include "local-signer/rlp.hpp"
 
-#include <algorithm>
+#include <string>
 
 namespace zarvo_local_signer {
 namespace {
@@ -71,9 +71,8 @@ RlpList& RlpList::bytes(std::span<const std::uint8_t> item) {
 }
 
 RlpList& RlpList::integer(const base::U256& value) {
-    const auto word = value.to_be();
-    const auto first = std::find_if(word.begin(), word.end(), [](std::uint8_t b) { return b; });
-    return bytes(std::span{first, word.end()});
+    const std::string minimal = value.to_minimal_be();
+    return bytes({reinterpret_cast<const std::uint8_t*>(minimal.data()), minimal.size()});
 }
 
 std::vector<std::uint8_t> RlpList::encode() const {
