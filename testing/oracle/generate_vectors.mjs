@@ -73,7 +73,7 @@ function keystoreVectors() {
       fill(16, 0xff)),
   ];
   const letters = [...'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 !#%&()*+,-./ÄßЖ€😀'];
-  for (let i = 0; i < 12; ++i) {
+  for (let i = 0; i < 24; ++i) {
     let password = '';
     const length = rng.int(12, 40);
     while (new TextEncoder().encode(password).length < length) {
