@@ -79,6 +79,18 @@ template <class T, class Reader>
     return out;
 }
 
+/// None for JSON null, else the value read by `read` (a function of `const Value&` returning a
+/// base::Result).
+template <class Read>
+auto optional_of(const Value& v, Read read)
+    -> base::Result<std::optional<typename std::invoke_result_t<Read, const Value&>::value_type>> {
+    using T = typename std::invoke_result_t<Read, const Value&>::value_type;
+    if (v.is_null()) return std::optional<T>{};
+    auto value = read(v);
+    if (!value) return std::unexpected(value.error());
+    return std::optional<T>{std::move(*value)};
+}
+
 /// A reader of a JSON array of records, for RecordReader::field.
 template <class T, class Reader>
 auto list_of(Reader read, base::Code err) {

@@ -33,10 +33,8 @@ constexpr Field GROUP_BALANCE_FIELDS[] = {{"groupId"}, {"balance"}};
 constexpr Field BALANCES_FIELDS[] = {{"native"}, {"private"}};
 
 base::Result<std::optional<std::vector<Recipient>>> optional_recipients(const Value& v) {
-    if (v.is_null()) return std::optional<std::vector<Recipient>>{};
-    auto list = record_io::list<Recipient>(v, read_recipient, INVALID_RECIPIENT);
-    if (!list) return std::unexpected(list.error());
-    return std::optional{std::move(*list)};
+    return record_io::optional_of(v,
+                                  record_io::list_of<Recipient>(read_recipient, INVALID_RECIPIENT));
 }
 
 }  // namespace
@@ -63,10 +61,7 @@ base::Result<Group> read_group(const Value& v) {
 }
 
 base::Result<std::optional<Group>> read_optional_group(const Value& v) {
-    if (v.is_null()) return std::optional<Group>{};
-    auto group = read_group(v);
-    if (!group) return std::unexpected(group.error());
-    return std::optional{std::move(*group)};
+    return record_io::optional_of(v, read_group);
 }
 
 base::Result<Profile> read_profile(const Value& v) {
