@@ -17,6 +17,7 @@
 #include "local-signer/native.hpp"
 #include "local-signer/siwe.hpp"
 #include "local-signer/unlocked_signer.hpp"
+#include "typed_probe_ops.hpp"
 
 namespace {
 
@@ -111,6 +112,11 @@ constexpr std::pair<std::string_view, Answer (*)(const Json&)> OPS[] = {
     {"verify_native", op_verify_native},
     {"sign_siwe", op_sign_siwe},
     {"siwe_message", op_siwe_message},
+    {"sign_at", typed_probe::sign_at},
+    {"sign_private", typed_probe::sign_private},
+    {"verify_private", typed_probe::verify_private},
+    {"noto_validate", typed_probe::noto_validate},
+    {"sign_noto_transfer", typed_probe::sign_noto_transfer},
 };
 
 Json answer(Json& request) {
