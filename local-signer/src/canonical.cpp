@@ -144,6 +144,14 @@ bool valid_uuid(std::string_view text) {
            (variant == '8' || variant == '9' || variant == 'a' || variant == 'b');
 }
 
+std::string uuid_v4_text(std::array<std::uint8_t, 16> bytes) {
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0f) | 0x40);
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3f) | 0x80);
+    const std::string hex = base::to_hex(bytes);
+    return hex.substr(0, 8) + '-' + hex.substr(8, 4) + '-' + hex.substr(12, 4) + '-' +
+           hex.substr(16, 4) + '-' + hex.substr(20);
+}
+
 base::Result<std::int64_t> timestamp_ms(std::string_view text) {
     if (text.size() > MAX_TIMESTAMP_SIZE) return std::unexpected(INVALID_TIMESTAMP);
     Scanner in(text);

@@ -7,6 +7,7 @@
 #include "base/hex.hpp"
 #include "base/keccak.hpp"
 #include "keystore_format.hpp"
+#include "local-signer/canonical.hpp"
 
 namespace zarvo_local_signer {
 namespace {
@@ -59,21 +60,12 @@ base::Hash32 keystore_mac(const DerivedKey& key, std::span<const std::uint8_t> c
     return base::Keccak256().update(key.mac_key()).update(ciphertext).finalize();
 }
 
-// Lower-case hyphenated RFC 4122 text of 16 bytes with version 4 and the variant bits set.
-std::string uuid_v4_text(std::array<std::uint8_t, 16> bytes) {
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0f) | 0x40);
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3f) | 0x80);
-    const std::string hex = base::to_hex(bytes);
-    return hex.substr(0, 8) + '-' + hex.substr(8, 4) + '-' + hex.substr(12, 4) + '-' +
-           hex.substr(16, 4) + '-' + hex.substr(20);
-}
-
 }  // namespace
 
 base::Result<std::string> encrypt_keystore(ScalarView key, std::string_view password,
                                            const KeystoreSeed& seed) {
     KeystoreFields fields;
-    fields.id = uuid_v4_text(seed.uuid);
+    fields.id = restricted::uuid_v4_text(seed.uuid);
     fields.salt = seed.salt;
     fields.iv = seed.iv;
     DerivedKey derived;

@@ -41,28 +41,13 @@ base::Result<std::uint64_t> chain_id(const Value& v) {
     return base::json::unsigned_integer(v, INVALID_PROFILE);
 }
 
-/// 20 bytes as hexadecimal text with an optional "0x" or "0X" and digits of either case, or as
-/// an array of 20 integers 0..255.
-base::Result<Address> address_bytes(const Value& v) {
-    Address out{};
-    if (v.is_string()) {
-        std::string_view digits = v.get_ref<const std::string&>();
-        if (digits.starts_with("0x") || digits.starts_with("0X")) digits.remove_prefix(2);
-        if (!base::from_hex_into(digits, out)) return std::unexpected(INVALID_PROFILE);
-        return out;
-    }
-    if (!v.is_array() || v.size() != out.size()) return std::unexpected(INVALID_PROFILE);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const auto byte = record_io::byte_integer(v[i], INVALID_PROFILE);
-        if (!byte) return std::unexpected(byte.error());
-        out[i] = *byte;
-    }
-    return out;
+base::Result<Address> token(const Value& v) {
+    return read_address_bytes(v, INVALID_PROFILE);
 }
 
 base::Result<ProfileZ> read_profile(const Value& v) {
     RecordReader r(v, PROFILE_FIELDS, INVALID_PROFILE);
-    return r.finish(ProfileZ{r.byte(0), r.field(1, chain_id), r.field(2, address_bytes), r.text(3),
+    return r.finish(ProfileZ{r.byte(0), r.field(1, chain_id), r.field(2, token), r.text(3),
                              r.byte(4), r.text(5)});
 }
 
@@ -73,6 +58,23 @@ base::Result<HistoryZ> read_history(const Value& v) {
 }
 
 }  // namespace
+
+base::Result<Address> read_address_bytes(const Value& v, base::Code err) {
+    Address out{};
+    if (v.is_string()) {
+        std::string_view digits = v.get_ref<const std::string&>();
+        if (digits.starts_with("0x") || digits.starts_with("0X")) digits.remove_prefix(2);
+        if (!base::from_hex_into(digits, out)) return std::unexpected(err);
+        return out;
+    }
+    if (!v.is_array() || v.size() != out.size()) return std::unexpected(err);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto byte = record_io::byte_integer(v[i], err);
+        if (!byte) return std::unexpected(byte.error());
+        out[i] = *byte;
+    }
+    return out;
+}
 
 std::string_view name(Direction direction) {
     return DIRECTION_NAMES.at(static_cast<std::size_t>(direction));

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "base/result.hpp"
@@ -41,6 +42,10 @@ using Group = std::array<std::uint8_t, 32>;
 /// True only for the lower-case hyphenated RFC 4122 form (8-4-4-4-12 digits) of a UUID of
 /// version 1 to 5 with the RFC 4122 variant (fourth group starting with 8, 9, a or b).
 [[nodiscard]] bool valid_uuid(std::string_view text);
+
+/// The lower-case hyphenated text of the 16 bytes as a version 4 UUID: the version and RFC 4122
+/// variant bits are set over the given ones, so 16 random bytes give a random UUID.
+std::string uuid_v4_text(std::array<std::uint8_t, 16> bytes);
 
 /// Milliseconds since 1970-01-01T00:00:00Z of an RFC 3339 date-time of at most 50 bytes, the
 /// sub-millisecond part truncated toward zero (so instants before 1970 round up toward zero).

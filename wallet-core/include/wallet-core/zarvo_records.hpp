@@ -67,6 +67,11 @@ std::string_view name(Direction direction);
 /// Exactly "outgoing" or "incoming" as a JSON string. Fails with "invalid Direction".
 [[nodiscard]] base::Result<Direction> read_direction(const base::json::Value& v);
 
+/// 20 bytes written as hexadecimal text (an optional "0x" or "0X", digits of either case) or as
+/// an array of 20 integers 0..255. Fails with `err`.
+[[nodiscard]] base::Result<zarvo_local_signer::Address> read_address_bytes(
+    const base::json::Value& v, base::Code err);
+
 /// One operation inside a parsed value. Fails with "invalid OperationZ record" or the message of
 /// its status or direction.
 [[nodiscard]] base::Result<OperationZ> read_operation(const base::json::Value& v);
