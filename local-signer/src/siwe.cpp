@@ -51,6 +51,46 @@ bool lower_hex_nonce(std::string_view nonce) {
     return true;
 }
 
+// The sign-in message for an address already in EIP-55 form.
+std::string message_text(std::string_view checksummed, std::string_view nonce,
+                         std::string_view issued_at, std::string_view expiration_time,
+                         std::string_view statement) {
+    std::string out;
+    out.reserve(320 + statement.size() + nonce.size() + issued_at.size() + expiration_time.size());
+    out.append(base::BACKEND_HOST).append(" wants you to sign in with your Ethereum account:\n");
+    out.append(checksummed).append("\n\n");
+    out.append(statement).append("\n\n");
+    out.append("URI: https://").append(base::BACKEND_HOST).append("\n");
+    out.append("Version: 1\n");
+    out.append("Chain ID: ").append(std::to_string(SIWE_CHAIN_ID)).append("\n");
+    out.append("Nonce: ").append(nonce).append("\n");
+    out.append("Issued At: ").append(issued_at).append("\n");
+    out.append("Expiration Time: ").append(expiration_time);
+    return out;
+}
+
+// `validate_challenge` for an address already in EIP-55 form.
+base::Status validate_for(const Challenge& challenge, std::string_view checksummed,
+                          std::int64_t now_ms) {
+    const auto issued = timestamp_ms(challenge.issued_at);
+    if (!issued) return std::unexpected(issued.error());
+    const auto expires = timestamp_ms(challenge.expiration_time);
+    if (!expires) return std::unexpected(expires.error());
+    const bool ok = valid_uuid(challenge.challenge_id) &&
+                    challenge.message.size() <= MESSAGE_LIMIT && lower_hex_nonce(challenge.nonce) &&
+                    *issued <= saturating_add(now_ms, FUTURE_SKEW_MS) &&
+                    *issued >= saturating_sub(now_ms, MAX_AGE_MS) && *expires > now_ms &&
+                    *expires > *issued && saturating_sub(*expires, *issued) <= MAX_LIFETIME_MS;
+    if (!ok) return std::unexpected(INVALID_CHALLENGE);
+    for (const std::string_view statement : {SIWE_STATEMENT, SIWE_DEMO_STATEMENT}) {
+        if (challenge.message == message_text(checksummed, challenge.nonce, challenge.issued_at,
+                                              challenge.expiration_time, statement)) {
+            return {};
+        }
+    }
+    return std::unexpected(INVALID_CHALLENGE);
+}
+
 }  // namespace
 
 base::Result<Challenge> Challenge::from_json(std::string_view bytes) {
@@ -73,46 +113,19 @@ base::Result<Challenge> Challenge::from_json(std::string_view bytes) {
 std::string siwe_with_statement(const Address& address, std::string_view nonce,
                                 std::string_view issued_at, std::string_view expiration_time,
                                 std::string_view statement) {
-    std::string out;
-    out.reserve(320 + statement.size() + nonce.size() + issued_at.size() + expiration_time.size());
-    out.append(base::BACKEND_HOST).append(" wants you to sign in with your Ethereum account:\n");
-    out.append(eip55(address)).append("\n\n");
-    out.append(statement).append("\n\n");
-    out.append("URI: https://").append(base::BACKEND_HOST).append("\n");
-    out.append("Version: 1\n");
-    out.append("Chain ID: ").append(std::to_string(SIWE_CHAIN_ID)).append("\n");
-    out.append("Nonce: ").append(nonce).append("\n");
-    out.append("Issued At: ").append(issued_at).append("\n");
-    out.append("Expiration Time: ").append(expiration_time);
-    return out;
+    return message_text(eip55(address), nonce, issued_at, expiration_time, statement);
 }
 
 base::Status validate_challenge(const Challenge& challenge, const Address& address,
                                 std::int64_t now_ms) {
-    const auto issued = timestamp_ms(challenge.issued_at);
-    if (!issued) return std::unexpected(issued.error());
-    const auto expires = timestamp_ms(challenge.expiration_time);
-    if (!expires) return std::unexpected(expires.error());
-    const bool ok = valid_uuid(challenge.challenge_id) &&
-                    challenge.message.size() <= MESSAGE_LIMIT && lower_hex_nonce(challenge.nonce) &&
-                    *issued <= saturating_add(now_ms, FUTURE_SKEW_MS) &&
-                    *issued >= saturating_sub(now_ms, MAX_AGE_MS) && *expires > now_ms &&
-                    *expires > *issued && saturating_sub(*expires, *issued) <= MAX_LIFETIME_MS;
-    if (!ok) return std::unexpected(INVALID_CHALLENGE);
-    for (const std::string_view statement : {SIWE_STATEMENT, SIWE_DEMO_STATEMENT}) {
-        if (challenge.message == siwe_with_statement(address, challenge.nonce, challenge.issued_at,
-                                                     challenge.expiration_time, statement)) {
-            return {};
-        }
-    }
-    return std::unexpected(INVALID_CHALLENGE);
+    return validate_for(challenge, eip55(address), now_ms);
 }
 
 }  // namespace restricted
 
 base::Result<std::string> UnlockedSigner::sign_siwe(const restricted::Challenge& challenge,
                                                     std::int64_t now_ms) const {
-    const auto valid = restricted::validate_challenge(challenge, m_address, now_ms);
+    const auto valid = restricted::validate_for(challenge, m_checksummed, now_ms);
     if (!valid) return std::unexpected(valid.error());
     const auto signature = sign_digest(personal_message_digest(challenge.message));
     if (!signature) return std::unexpected(restricted::SIGNING_FAILED);

@@ -2,10 +2,12 @@
 
 #include <utility>
 
+#include "local-signer/eip55.hpp"
+
 namespace zarvo_local_signer {
 
 UnlockedSigner::UnlockedSigner(base::Secret scalar, const Address& address)
-    : m_scalar(std::move(scalar)), m_address(address) {}
+    : m_scalar(std::move(scalar)), m_address(address), m_checksummed(eip55(address)) {}
 
 base::Result<UnlockedSigner> UnlockedSigner::from_scalar(ScalarView scalar) {
     const auto address = address_of_scalar(scalar);

@@ -99,6 +99,8 @@ class UnlockedSigner {
 
     base::Secret m_scalar;
     Address m_address{};
+    /// The address in EIP-55 form, derived once: every sign-in message carries it.
+    std::string m_checksummed;
 };
 
 }  // namespace zarvo_local_signer
