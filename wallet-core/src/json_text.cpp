@@ -6,4 +6,12 @@ std::string compact(const base::json::Value& value) {
     return value.dump(-1, ' ', false, base::json::Value::error_handler_t::replace);
 }
 
+base::Result<std::string> encode(const base::json::Value& value) {
+    try {
+        return value.dump();
+    } catch (const base::json::Value::exception&) {
+        return std::unexpected(base::Code("ENCODING_FAILED"));
+    }
+}
+
 }  // namespace zarvo_wallet_core

@@ -105,13 +105,14 @@ Value array_of(const std::vector<T>& records) {
     return out;
 }
 
-/// Parses a whole reply body (only space, tab, CR and LF around one value) and reads it with
-/// `read`. The callers bound the body's size before, so no limit applies here.
+/// Parses a whole body or file (only space, tab, CR and LF around one value, at most `limit`
+/// bytes) and reads it with `read`. Reply bodies are bounded by their callers before, so they
+/// leave the limit open.
 template <class Reader>
-[[nodiscard]] auto body(std::string_view text, Reader read, base::Code err)
+[[nodiscard]] auto body(std::string_view text, Reader read, base::Code err,
+                        std::size_t limit = std::numeric_limits<std::size_t>::max())
     -> decltype(read(std::declval<const Value&>())) {
-    const auto parsed =
-        base::json::parse_strict(text, std::numeric_limits<std::size_t>::max(), err);
+    const auto parsed = base::json::parse_strict(text, limit, err);
     if (!parsed) return std::unexpected(parsed.error());
     return read(*parsed);
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "local-signer/unlocked_signer.hpp"
 #include "wallet-core/clock.hpp"
@@ -58,6 +59,14 @@ class WalletCoreProbe {
         core.m_generation = generation;
     }
     static std::unordered_set<std::string>& in_flight(WalletCore& core) { return core.m_in_flight; }
+
+    static base::Status persist(WalletCore& core) { return core.persist(); }
+    static base::Status save_metadata(WalletCore& core, bool backup_saved) {
+        return core.save_metadata(backup_saved);
+    }
+    static std::vector<Record>& records(WalletCore& core) { return core.m_records; }
+    static bool backup_saved(const WalletCore& core) { return core.m_backup_saved; }
+    static bool storage_blocked(const WalletCore& core) { return core.m_storage_blocked; }
 
     static bool unlocked(const WalletCore& core) { return core.m_signer.has_value(); }
     static bool signed_in(const WalletCore& core) { return core.m_session.has_value(); }

@@ -29,6 +29,7 @@ enum class Shape {
     List,
     Enum,
     Bytes,  // hexadecimal text or an array of byte values
+    Boolean,
 };
 
 struct FieldShape {
@@ -56,6 +57,8 @@ inline std::vector<std::string> wrong_values(Shape shape) {
             return {"\"x\"", "1", "true", "[]", "{}"};
         case Shape::Bytes:
             return {"1", "true", "{}", "[]"};
+        case Shape::Boolean:
+            return {"0", "1", "\"true\"", "[]", "{}"};
     }
     return {};
 }

@@ -6,11 +6,13 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "base/result.hpp"
 #include "base/secret.hpp"
 #include "local-signer/unlocked_signer.hpp"
 #include "wallet-core/clock.hpp"
+#include "wallet-core/journal.hpp"
 #include "wallet-core/storage.hpp"
 #include "wallet-core/ticket.hpp"
 
@@ -89,6 +91,19 @@ class WalletCore {
     /// No address checks.
     void install_signer(zarvo_local_signer::UnlockedSigner signer);
 
+    // Journal and metadata files (journal_files.cpp).
+
+    /// Writes the journal of `m_records` under the current address to "journal.json", replacing
+    /// it. Fails with "NO_WALLET" (nothing else happens), or with "ENCODING_FAILED" or a write
+    /// code of the storage, after which the storage is blocked and `m_in_flight` emptied; the
+    /// records in memory are kept either way.
+    [[nodiscard]] base::Status persist();
+
+    /// Writes "metadata.json" with the address and the flag, then sets `m_backup_saved`. Fails
+    /// with "NO_WALLET", "ENCODING_FAILED" or a write code of the storage, changing nothing in
+    /// memory and blocking nothing.
+    [[nodiscard]] base::Status save_metadata(bool backup_saved);
+
     /// True when the unlocked wallet has been idle long enough on either clock.
     bool idle() const;
 
@@ -107,6 +122,13 @@ class WalletCore {
 
     // Store.
     storage::Storage m_storage;
+
+    // Journal and metadata.
+    std::vector<Record> m_records;
+    bool m_backup_saved = false;
+    /// Set by a failed journal or private-token file write; only opening the store again (a new
+    /// core) starts without it. While set, no transfer or operation state may change.
+    bool m_storage_blocked = false;
 
     // Transfers: operation ids whose submission is under way.
     std::unordered_set<std::string> m_in_flight;
