@@ -39,10 +39,10 @@ Value optional_value(const std::optional<std::string>& text) {
     return text ? Value(*text) : Value(nullptr);
 }
 
-RecordReader::RecordReader(const Value& record, std::span<const base::json::Field> spec,
+RecordReader::RecordReader(const Value& record, std::span<const base::json::Field> fields,
                            base::Code err, std::size_t min_array)
     : m_err(err) {
-    auto fields = base::json::Fields::read(record, spec, err, min_array);
+    auto fields = base::json::Fields::read(record, fields, err, min_array);
     if (fields) {
         m_fields = std::move(*fields);
     } else {

@@ -123,7 +123,7 @@ template <class Reader>
 class RecordReader {
   public:
     /// `min_array` as for base::json::Fields::read.
-    RecordReader(const Value& record, std::span<const base::json::Field> spec, base::Code err,
+    RecordReader(const Value& record, std::span<const base::json::Field> fields, base::Code err,
                  std::size_t min_array = base::json::Fields::ALL);
 
     /// Field i read by `read`, a function of `const Value&` returning a base::Result; its error
