@@ -42,11 +42,11 @@ Value optional_value(const std::optional<std::string>& text) {
 RecordReader::RecordReader(const Value& record, std::span<const base::json::Field> fields,
                            base::Code err, std::size_t min_array)
     : m_err(err) {
-    auto fields = base::json::Fields::read(record, fields, err, min_array);
-    if (fields) {
-        m_fields = std::move(*fields);
+    auto values = base::json::Fields::read(record, fields, err, min_array);
+    if (values) {
+        m_fields = std::move(*values);
     } else {
-        m_error = fields.error();
+        m_error = values.error();
     }
 }
 
