@@ -1,6 +1,5 @@
 #include "typed_probe_ops.hpp"
 
-#include <array>
 #include <cstdint>
 #include <string>
 
@@ -10,8 +9,8 @@
 #include "local-signer/noto_authorization.hpp"
 #include "local-signer/noto_challenge.hpp"
 #include "local-signer/private_transfer.hpp"
-#include "local-signer/text_parsers.hpp"
 #include "local-signer/unlocked_signer.hpp"
+#include "zarvo_testing/typed_cases.hpp"
 
 namespace typed_probe {
 namespace {
@@ -22,51 +21,15 @@ namespace noto = zarvo_local_signer::restricted::noto;
 
 constexpr base::Code BAD_REQUEST{"bad probe request"};
 
-// "0x" and exactly 2 * N hexadecimal digits, read without any of the signer's own checks.
-template <std::size_t N>
-base::Result<std::array<std::uint8_t, N>> fixed_hex(const Json& request, const char* key) {
-    const std::string& text = request.at(key).get_ref<const std::string&>();
-    std::array<std::uint8_t, N> out{};
-    if (!text.starts_with("0x") || !base::from_hex_into(std::string_view(text).substr(2), out)) {
+// The request's "key": "0x" and 64 hexadecimal digits.
+base::Result<signer::UnlockedSigner> key_of(const Json& request) {
+    const std::string& text = request.at("key").get_ref<const std::string&>();
+    base::Secret key(32);
+    if (!text.starts_with("0x") ||
+        !base::from_hex_into(std::string_view(text).substr(2), key.bytes())) {
         return std::unexpected(BAD_REQUEST);
     }
-    return out;
-}
-
-base::Result<signer::UnlockedSigner> key_of(const Json& request) {
-    auto key = fixed_hex<32>(request, "key");
-    if (!key) return std::unexpected(key.error());
-    auto unlocked = signer::UnlockedSigner::from_scalar(*key);
-    base::wipe(key->data(), key->size());
-    return unlocked;
-}
-
-signer::Profile profile_of(const Json& request) {
-    const Json& p = request.at("profile");
-    return {p.at("chainId"), p.at("groupId"), p.at("forwarder"), p.at("token"), p.at("recipients")};
-}
-
-signer::Intent intent_of(const Json& request) {
-    const Json& i = request.at("intent");
-    return {i.at("to"), i.at("amount"), i.at("nonce"), i.at("deadline"), i.at("gas")};
-}
-
-base::Result<noto::Intent> noto_intent_of(const Json& request) {
-    const Json& i = request.at("intent");
-    noto::Intent out;
-    out.operation_id = i.at("operationId");
-    out.chain_id = i.at("chainId");
-    const auto amount = base::U256::from_decimal(i.at("amount").get_ref<const std::string&>());
-    const auto token = fixed_hex<20>(i, "token");
-    const auto sender = fixed_hex<20>(i, "sender");
-    const auto recipient = fixed_hex<20>(i, "recipient");
-    if (!amount || !token || !sender || !recipient) return std::unexpected(BAD_REQUEST);
-    out.amount = *amount;
-    out.expiry = i.at("expiry");
-    out.token = *token;
-    out.sender = *sender;
-    out.recipient = *recipient;
-    return out;
+    return signer::UnlockedSigner::from_scalar(signer::ScalarView{key.data(), 32});
 }
 
 }  // namespace
@@ -74,7 +37,8 @@ base::Result<noto::Intent> noto_intent_of(const Json& request) {
 Answer sign_at(const Json& request) {
     const auto key = key_of(request);
     if (!key) return std::unexpected(key.error());
-    auto envelope = signer::sign_at(*key, profile_of(request), intent_of(request),
+    auto envelope = signer::sign_at(*key, zarvo_testing::forward_profile(request.at("profile")),
+                                    zarvo_testing::forward_intent(request.at("intent")),
                                     request.at("now").get<std::uint64_t>());
     if (!envelope) return std::unexpected(envelope.error());
     return Json{{"envelope", std::move(*envelope)}};
@@ -83,8 +47,10 @@ Answer sign_at(const Json& request) {
 Answer sign_private(const Json& request) {
     const auto key = key_of(request);
     if (!key) return std::unexpected(key.error());
-    const auto signed_request = key->sign_private(profile_of(request), intent_of(request),
-                                                  request.at("now").get<std::uint64_t>());
+    const auto signed_request =
+        key->sign_private(zarvo_testing::forward_profile(request.at("profile")),
+                          zarvo_testing::forward_intent(request.at("intent")),
+                          request.at("now").get<std::uint64_t>());
     if (!signed_request) return std::unexpected(signed_request.error());
     return Json{{"request", signed_request->to_json()}};
 }
@@ -92,15 +58,17 @@ Answer sign_private(const Json& request) {
 Answer verify_private(const Json& request) {
     const auto stored = restricted::PrivateRequest::from_value(request.at("request"));
     if (!stored) return std::unexpected(stored.error());
-    const auto ok = restricted::verify_private(*stored, profile_of(request), intent_of(request),
-                                               request.at("sender").get_ref<const std::string&>());
+    const auto ok =
+        restricted::verify_private(*stored, zarvo_testing::forward_profile(request.at("profile")),
+                                   zarvo_testing::forward_intent(request.at("intent")),
+                                   request.at("sender").get_ref<const std::string&>());
     if (!ok) return std::unexpected(ok.error());
     return Json::object();
 }
 
 Answer noto_validate(const Json& request) {
-    const auto intent = noto_intent_of(request);
-    if (!intent) return std::unexpected(intent.error());
+    const auto intent = zarvo_testing::noto_intent(request.at("intent"));
+    if (!intent) return std::unexpected(BAD_REQUEST);
     const auto challenge = noto::Challenge::from_value(request.at("challenge"));
     if (!challenge) return std::unexpected(challenge.error());
     const auto digests = intent->validate(*challenge, request.at("now").get<std::uint64_t>());
@@ -112,8 +80,8 @@ Answer noto_validate(const Json& request) {
 Answer sign_noto_transfer(const Json& request) {
     const auto key = key_of(request);
     if (!key) return std::unexpected(key.error());
-    const auto intent = noto_intent_of(request);
-    if (!intent) return std::unexpected(intent.error());
+    const auto intent = zarvo_testing::noto_intent(request.at("intent"));
+    if (!intent) return std::unexpected(BAD_REQUEST);
     const auto challenge = noto::Challenge::from_value(request.at("challenge"));
     if (!challenge) return std::unexpected(challenge.error());
     const auto authorization =

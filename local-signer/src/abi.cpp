@@ -1,6 +1,7 @@
 #include "local-signer/abi.hpp"
 
 #include <algorithm>
+#include <cassert>
 
 namespace zarvo_local_signer {
 namespace {
@@ -14,20 +15,34 @@ constexpr std::size_t padded(std::size_t size) {
     return (size + 31) / 32 * 32;
 }
 
-void append(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes) {
-    out.insert(out.end(), bytes.begin(), bytes.end());
-}
+// Fills a buffer whose size is known in advance, front to back.
+class Writer {
+  public:
+    explicit Writer(std::size_t size) : m_out(size, 0) {}
 
-void append_word(std::vector<std::uint8_t>& out, std::uint64_t value) {
-    append(out, base::U256::from_u64(value).to_be());
-}
+    void bytes(std::span<const std::uint8_t> bytes) {
+        assert(bytes.size() <= m_out.size() - m_at);
+        std::copy(bytes.begin(), bytes.end(), m_out.data() + m_at);
+        m_at += bytes.size();
+    }
+    void word(std::uint64_t value) { bytes(base::U256::from_u64(value).to_be()); }
+    // A dynamic `bytes` tail: its length word, then the bytes padded with zeros to whole words.
+    void tail(std::span<const std::uint8_t> tail) {
+        word(tail.size());
+        bytes(tail);
+        m_at += padded(tail.size()) - tail.size();
+    }
 
-// A dynamic `bytes` tail: its length word, then the bytes padded with zeros to whole words.
-void append_bytes(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes) {
-    append_word(out, bytes.size());
-    append(out, bytes);
-    out.resize(out.size() + padded(bytes.size()) - bytes.size(), 0);
-}
+    std::vector<std::uint8_t> take() {
+        // The size was computed from the same parts that were written.
+        assert(m_at == m_out.size());
+        return std::move(m_out);
+    }
+
+  private:
+    std::vector<std::uint8_t> m_out;
+    std::size_t m_at = 0;
+};
 
 }  // namespace
 
@@ -48,21 +63,21 @@ std::array<std::uint8_t, transferCall::SIZE> transferCall::encode() const {
 }
 
 std::vector<std::uint8_t> executeCall::encode() const {
-    std::vector<std::uint8_t> out;
-    out.reserve(4 + 32 + TUPLE_HEAD + 32 + padded(data.size()) + 32 + padded(signature.size()));
-    append(out, EXECUTE_SELECTOR);
+    Writer out(EXECUTE_SELECTOR.size() + 32 + TUPLE_HEAD + 32 + padded(data.size()) + 32 +
+               padded(signature.size()));
+    out.bytes(EXECUTE_SELECTOR);
     // The one argument is a dynamic tuple, so the call's head holds only its offset.
-    append_word(out, 32);
-    append(out, address_word(from));
-    append(out, address_word(to));
-    append(out, value.to_be());
-    append(out, gas.to_be());
-    append_word(out, deadline);
-    append_word(out, TUPLE_HEAD);
-    append_word(out, TUPLE_HEAD + 32 + padded(data.size()));
-    append_bytes(out, data);
-    append_bytes(out, signature);
-    return out;
+    out.word(32);
+    out.bytes(address_word(from));
+    out.bytes(address_word(to));
+    out.bytes(value.to_be());
+    out.bytes(gas.to_be());
+    out.word(deadline);
+    out.word(TUPLE_HEAD);
+    out.word(TUPLE_HEAD + 32 + padded(data.size()));
+    out.tail(data);
+    out.tail(signature);
+    return out.take();
 }
 
 }  // namespace zarvo_local_signer

@@ -44,21 +44,17 @@ StructHash& StructHash::bytes(std::span<const std::uint8_t> bytes) {
     return word(base::keccak256(bytes));
 }
 
-StructHash& StructHash::string(std::string_view text) {
-    return word(base::keccak256(text));
-}
-
 base::Hash32 StructHash::finalize() {
     return m_keccak.finalize();
 }
 
-base::Hash32 domain_separator(std::string_view name, std::string_view version,
+base::Hash32 domain_separator(const base::Hash32& name_hash, const base::Hash32& version_hash,
                               const base::U256& chain_id, const Address& verifying_contract) {
     static const base::Hash32 DOMAIN_TYPE = type_hash(
         "EIP712Domain(string name,string version,uint256 chainId,address verifyingContract)");
     return StructHash(DOMAIN_TYPE)
-        .string(name)
-        .string(version)
+        .word(name_hash)
+        .word(version_hash)
         .uint(chain_id)
         .address(verifying_contract)
         .finalize();

@@ -30,6 +30,27 @@ constexpr std::uint8_t V_OFFSET = 27;
 
 constexpr base::Code INVALID_RECIPIENTS{"invalid recipients list"};
 
+// Builds a JSON object member by member, in the order given. nlohmann's initializer lists copy
+// every value twice, which cost more than all the hashing of a signature.
+class ObjectBuilder {
+  public:
+    explicit ObjectBuilder(std::size_t members) : m_value(base::json::Value::value_t::object) {
+        m_value.get_ref<base::json::Value::object_t&>().reserve(members);
+    }
+
+    // Keys are this file's literals, each added once, so no test for a repeated key is needed.
+    ObjectBuilder& add(std::string_view key, base::json::Value value) {
+        m_value.get_ref<base::json::Value::object_t&>().emplace_back(std::string(key),
+                                                                     std::move(value));
+        return *this;
+    }
+
+    base::json::Value take() { return std::move(m_value); }
+
+  private:
+    base::json::Value m_value;
+};
+
 // The values of a transfer that passed every check.
 struct Checked {
     base::U256 chain_id;
@@ -117,11 +138,11 @@ base::Status check_numbers(const Intent& intent, std::uint64_t now, Checked& out
 
 base::Hash32 forward_digest(const ForwardDomain& domain, const ForwardRequest& request) {
     static const base::Hash32 REQUEST_TYPE = eip712::type_hash(FORWARD_REQUEST_TYPE);
-    std::string name;
-    name.reserve(DOMAIN_NAME_PREFIX.size() + domain.group_id.size());
-    name.append(DOMAIN_NAME_PREFIX).append(domain.group_id);
+    static const base::Hash32 VERSION_HASH = base::keccak256(DOMAIN_VERSION);
+    const base::Hash32 name_hash =
+        base::Keccak256{}.update(DOMAIN_NAME_PREFIX).update(domain.group_id).finalize();
     const base::Hash32 separator =
-        eip712::domain_separator(name, DOMAIN_VERSION, domain.chain_id, domain.forwarder);
+        eip712::domain_separator(name_hash, VERSION_HASH, domain.chain_id, domain.forwarder);
     const base::Hash32 struct_hash = eip712::StructHash(REQUEST_TYPE)
                                          .address(request.from)
                                          .address(request.to)
@@ -156,29 +177,38 @@ base::Result<base::json::Value> sign_at(const UnlockedSigner& signer, const Prof
                                       request.deadline, request.data, signature}
                               .encode();
 
-    // Keys are inserted in byte order at every level; the object keeps that order.
+    // Keys are added in byte order at every level.
     const std::string forwarder = base::to_hex_prefixed(checked.forwarder);
-    base::json::Value envelope = base::json::Value::object();
-    envelope["digest"] = base::to_hex_prefixed(digest);
-    envelope["domain"] = {{"chainId", profile.chain_id},
-                          {"name", std::string(DOMAIN_NAME_PREFIX) + profile.group_id},
-                          {"verifyingContract", forwarder},
-                          {"version", DOMAIN_VERSION}};
-    envelope["execute"] = {
-        {"calldata", base::to_hex_prefixed(calldata)}, {"to", forwarder}, {"value", "0"}};
-    envelope["groupId"] = profile.group_id;
-    envelope["intent"] = {{"amount", intent.amount},
-                          {"recipient", base::to_hex_prefixed(checked.to)}};
-    envelope["message"] = {{"data", base::to_hex_prefixed(data)},
-                           {"deadline", intent.deadline},
-                           {"from", base::to_hex_prefixed(request.from)},
-                           {"gas", intent.gas},
-                           {"nonce", intent.nonce},
-                           {"to", base::to_hex_prefixed(request.to)},
-                           {"value", "0"}};
-    envelope["schema"] = SCHEMA;
-    envelope["signature"] = base::to_hex_prefixed(signature);
-    return envelope;
+    return ObjectBuilder(8)
+        .add("digest", base::to_hex_prefixed(digest))
+        .add("domain", ObjectBuilder(4)
+                           .add("chainId", profile.chain_id)
+                           .add("name", std::string(DOMAIN_NAME_PREFIX) + profile.group_id)
+                           .add("verifyingContract", forwarder)
+                           .add("version", DOMAIN_VERSION)
+                           .take())
+        .add("execute", ObjectBuilder(3)
+                            .add("calldata", base::to_hex_prefixed(calldata))
+                            .add("to", forwarder)
+                            .add("value", "0")
+                            .take())
+        .add("groupId", profile.group_id)
+        .add("intent", ObjectBuilder(2)
+                           .add("amount", intent.amount)
+                           .add("recipient", base::to_hex_prefixed(checked.to))
+                           .take())
+        .add("message", ObjectBuilder(7)
+                            .add("data", base::to_hex_prefixed(data))
+                            .add("deadline", intent.deadline)
+                            .add("from", base::to_hex_prefixed(request.from))
+                            .add("gas", intent.gas)
+                            .add("nonce", intent.nonce)
+                            .add("to", base::to_hex_prefixed(request.to))
+                            .add("value", "0")
+                            .take())
+        .add("schema", SCHEMA)
+        .add("signature", base::to_hex_prefixed(signature))
+        .take();
 }
 
 }  // namespace zarvo_local_signer

@@ -88,8 +88,10 @@ base::Hash32 transfer_digest(const std::vector<Coin>& inputs, const std::vector<
                                          .word(coins_hash(inputs))
                                          .word(coins_hash(outputs))
                                          .finalize();
+    static const base::Hash32 NAME_HASH = base::keccak256(std::string_view("noto"));
+    static const base::Hash32 VERSION_HASH = base::keccak256(std::string_view("0.0.1"));
     return eip712::signing_hash(
-        eip712::domain_separator("noto", "0.0.1", base::U256::from_u64(Z_CHAIN_ID), token),
+        eip712::domain_separator(NAME_HASH, VERSION_HASH, base::U256::from_u64(Z_CHAIN_ID), token),
         struct_hash);
 }
 
@@ -102,8 +104,10 @@ base::Hash32 approval_digest(std::span<const std::uint8_t, 16> operation_id,
                                          .uint(expires_at)
                                          .word(state_digest)
                                          .finalize();
+    static const base::Hash32 NAME_HASH = base::keccak256(std::string_view("Zarvo"));
+    static const base::Hash32 VERSION_HASH = base::keccak256(std::string_view("1"));
     return eip712::signing_hash(
-        eip712::domain_separator("Zarvo", "1", base::U256::from_u64(Z_CHAIN_ID), token),
+        eip712::domain_separator(NAME_HASH, VERSION_HASH, base::U256::from_u64(Z_CHAIN_ID), token),
         struct_hash);
 }
 

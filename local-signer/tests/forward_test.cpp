@@ -14,6 +14,7 @@
 #include "oracle_vectors.hpp"
 #include "signer_test_support.hpp"
 #include "typed_signing.hpp"
+#include "zarvo_testing/typed_cases.hpp"
 
 namespace zarvo_local_signer {
 namespace {
@@ -26,14 +27,10 @@ TEST(ForwardVectors, EnvelopesMatchEthersAndViemByteForByte) {
     ASSERT_FALSE(vectors["cases"].empty());
     for (const auto& c : vectors["cases"]) {
         SCOPED_TRACE(c["envelope"].get<std::string>());
-        const auto& p = c["profile"];
-        const auto& i = c["intent"];
-        const Profile profile{p["chainId"], p["groupId"], p["forwarder"], p["token"],
-                              p["recipients"]};
-        const Intent intent{i["to"], i["amount"], i["nonce"], i["deadline"], i["gas"]};
         const auto now = std::stoull(c["now"].get<std::string>());
-        const auto envelope =
-            sign_at(signer_for(c["key"].get<std::string>()), profile, intent, now);
+        const auto envelope = sign_at(signer_for(c["key"].get<std::string>()),
+                                      zarvo_testing::forward_profile(c["profile"]),
+                                      zarvo_testing::forward_intent(c["intent"]), now);
         ASSERT_TRUE(envelope) << envelope.error();
         EXPECT_EQ(envelope->dump(), c["envelope"].get<std::string>());
     }

@@ -8,11 +8,11 @@
 
 #include "base/hex.hpp"
 #include "base/json.hpp"
-#include "local-signer/text_parsers.hpp"
 #include "local-signer/unlocked_signer.hpp"
 #include "oracle_vectors.hpp"
 #include "signer_test_support.hpp"
 #include "typed_signing.hpp"
+#include "zarvo_testing/typed_cases.hpp"
 
 namespace zarvo_local_signer::restricted::noto {
 namespace {
@@ -29,20 +29,13 @@ struct NotoCase {
 };
 
 NotoCase read_case(const nlohmann::json& c) {
-    const auto& i = c["intent"];
-    Intent intent;
-    intent.operation_id = i["operationId"];
-    intent.chain_id = i["chainId"];
-    intent.amount = decimal(i["amount"].get<std::string>()).value();
-    intent.expiry = std::stoull(i["expiry"].get<std::string>());
-    intent.token = addr(i["token"].get<std::string>()).value();
-    intent.sender = addr(i["sender"].get<std::string>()).value();
-    intent.recipient = addr(i["recipient"].get<std::string>()).value();
+    auto intent = zarvo_testing::noto_intent(c["intent"]);
+    EXPECT_TRUE(intent);
     const auto value = base::json::parse_strict(c["challenge"].dump(), 1 << 20, "bad json");
     EXPECT_TRUE(value);
     auto challenge = Challenge::from_value(*value);
     EXPECT_TRUE(challenge) << challenge.error();
-    return {signer_for(c["key"].get<std::string>()), std::move(intent),
+    return {signer_for(c["key"].get<std::string>()), std::move(intent).value(),
             std::move(challenge).value(), std::stoull(c["now"].get<std::string>())};
 }
 

@@ -13,6 +13,7 @@
 #include "oracle_vectors.hpp"
 #include "signer_test_support.hpp"
 #include "typed_signing.hpp"
+#include "zarvo_testing/typed_cases.hpp"
 
 namespace zarvo_local_signer::restricted {
 namespace {
@@ -41,11 +42,8 @@ TEST(PrivateVectors, SignedRequestsMatchEthersByteForByteAndVerify) {
     for (const auto& c : vectors["cases"]) {
         const std::string expected = c["request"];
         SCOPED_TRACE(expected);
-        const auto& p = c["profile"];
-        const auto& i = c["intent"];
-        const Profile profile{p["chainId"], p["groupId"], p["forwarder"], p["token"],
-                              p["recipients"]};
-        const Intent intent{i["to"], i["amount"], i["nonce"], i["deadline"], i["gas"]};
+        const Profile profile = zarvo_testing::forward_profile(c["profile"]);
+        const Intent intent = zarvo_testing::forward_intent(c["intent"]);
         const auto signer = signer_for(c["key"].get<std::string>());
         const auto request =
             signer.sign_private(profile, intent, std::stoull(c["now"].get<std::string>()));

@@ -72,8 +72,7 @@ test(`private requests equal ethers' and verify both ways (seed ${SEED})`, async
   }
 });
 
-const notoRequest = (c) => ({ intent: { ...c.intent, expiry: Number(c.intent.expiry) },
-  challenge: c.challenge, now: Number(c.now) });
+const notoRequest = (c) => ({ intent: c.intent, challenge: c.challenge, now: Number(c.now) });
 
 test(`private-token authorizations equal ethers' and recover in viem (seed ${SEED})`,
   async () => {

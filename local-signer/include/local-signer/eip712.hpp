@@ -32,8 +32,6 @@ class StructHash {
     StructHash& fixed_bytes(std::span<const std::uint8_t> bytes);
     /// A dynamic `bytes` member: its Keccak-256.
     StructHash& bytes(std::span<const std::uint8_t> bytes);
-    /// A `string` member: the Keccak-256 of its UTF-8 bytes.
-    StructHash& string(std::string_view text);
 
     /// The struct hash; the hasher must not be used afterwards.
     base::Hash32 finalize();
@@ -43,8 +41,9 @@ class StructHash {
 };
 
 /// The separator of a domain with exactly name, version, chainId and verifyingContract, typed
-/// EIP712Domain(string name,string version,uint256 chainId,address verifyingContract).
-base::Hash32 domain_separator(std::string_view name, std::string_view version,
+/// EIP712Domain(string name,string version,uint256 chainId,address verifyingContract). Takes
+/// the Keccak-256 of the name and of the version, so that callers hash constant texts once.
+base::Hash32 domain_separator(const base::Hash32& name_hash, const base::Hash32& version_hash,
                               const base::U256& chain_id, const Address& verifying_contract);
 
 /// The digest to sign: Keccak-256 of 0x19 0x01, the domain separator and the struct hash.
