@@ -81,6 +81,24 @@ base::Hash32 coins_hash(const std::vector<Coin>& coins) {
     return array.finalize();
 }
 
+// An EIP-712 domain of this network whose verifying contract is the token; its name and version
+// are hashed once.
+class TokenDomain {
+  public:
+    TokenDomain(std::string_view name, std::string_view version)
+        : m_name(base::keccak256(name)), m_version(base::keccak256(version)) {}
+
+    base::Hash32 digest(const Address& token, const base::Hash32& struct_hash) const {
+        return eip712::signing_hash(
+            eip712::domain_separator(m_name, m_version, base::U256::from_u64(Z_CHAIN_ID), token),
+            struct_hash);
+    }
+
+  private:
+    base::Hash32 m_name;
+    base::Hash32 m_version;
+};
+
 base::Hash32 transfer_digest(const std::vector<Coin>& inputs, const std::vector<Coin>& outputs,
                              const Address& token) {
     static const base::Hash32 TRANSFER_TYPE_HASH = eip712::type_hash(TRANSFER_TYPE);
@@ -88,11 +106,8 @@ base::Hash32 transfer_digest(const std::vector<Coin>& inputs, const std::vector<
                                          .word(coins_hash(inputs))
                                          .word(coins_hash(outputs))
                                          .finalize();
-    static const base::Hash32 NAME_HASH = base::keccak256(std::string_view("noto"));
-    static const base::Hash32 VERSION_HASH = base::keccak256(std::string_view("0.0.1"));
-    return eip712::signing_hash(
-        eip712::domain_separator(NAME_HASH, VERSION_HASH, base::U256::from_u64(Z_CHAIN_ID), token),
-        struct_hash);
+    static const TokenDomain DOMAIN("noto", "0.0.1");
+    return DOMAIN.digest(token, struct_hash);
 }
 
 base::Hash32 approval_digest(std::span<const std::uint8_t, 16> operation_id,
@@ -104,11 +119,8 @@ base::Hash32 approval_digest(std::span<const std::uint8_t, 16> operation_id,
                                          .uint(expires_at)
                                          .word(state_digest)
                                          .finalize();
-    static const base::Hash32 NAME_HASH = base::keccak256(std::string_view("Zarvo"));
-    static const base::Hash32 VERSION_HASH = base::keccak256(std::string_view("1"));
-    return eip712::signing_hash(
-        eip712::domain_separator(NAME_HASH, VERSION_HASH, base::U256::from_u64(Z_CHAIN_ID), token),
-        struct_hash);
+    static const TokenDomain DOMAIN("Zarvo", "1");
+    return DOMAIN.digest(token, struct_hash);
 }
 
 // The 16 bytes of a hyphenated UUID text in RFC 4122 byte order.
