@@ -84,6 +84,7 @@ void WalletCore::clear_access() {
     // profile, the balances, the pending prepare and the draft; then the in-flight set (its
     // allocation kept); the private-token state last.
     m_in_flight.clear();
+    m_zarvo.clear();
 }
 
 Ticket WalletCore::ticket(Purpose purpose) const {

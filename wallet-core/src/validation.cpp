@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <unordered_set>
+#include <variant>
 
 #include "base/random.hpp"
 #include "base/u256.hpp"
 #include "local-signer/canonical.hpp"
+#include "local-signer/native.hpp"
+#include "local-signer/private_transfer.hpp"
 
 namespace zarvo_wallet_core {
 namespace {
@@ -19,6 +22,13 @@ constexpr base::Code INVALID_GROUP = "INVALID_GROUP";
 constexpr base::Code INVALID_AMOUNT = "INVALID_AMOUNT";
 constexpr base::Code PREPARE_MISMATCH = "PREPARE_MISMATCH";
 constexpr base::Code INVALID_DEADLINE = "INVALID_DEADLINE";
+constexpr base::Code OPERATION_MISMATCH = "OPERATION_MISMATCH";
+constexpr base::Code HASH_MISMATCH = "HASH_MISMATCH";
+constexpr base::Code MISSING_RECEIPT_ID = "MISSING_RECEIPT_ID";
+constexpr base::Code INVALID_TIMESTAMP = "INVALID_TIMESTAMP";
+constexpr base::Code JOURNAL_CORRUPT = "JOURNAL_CORRUPT";
+constexpr base::Code JOURNAL_MISMATCH = "JOURNAL_MISMATCH";
+constexpr base::Code STREAM_CONFLICT = "JOURNAL_STREAM_CONFLICT";
 
 constexpr std::size_t MAX_AMOUNT_BYTES = 100;
 /// A private deadline is a uint48.
@@ -76,6 +86,84 @@ base::Status fail(base::Code code) {
 template <class Check>
 base::Status check(Check&& result) {
     if (!result) return fail(result.error());
+    return {};
+}
+
+bool remote_final(wire::RemoteStatus status) {
+    return status == wire::RemoteStatus::Confirmed || status == wire::RemoteStatus::Failed;
+}
+
+/// Whether a record's local status may stand beside the backend's status: the same one, or
+/// "unknown" while the backend has not finished.
+bool status_agrees(LocalStatus local, wire::RemoteStatus remote) {
+    switch (remote) {
+        case wire::RemoteStatus::Queued:
+            return local == LocalStatus::Queued || local == LocalStatus::Unknown;
+        case wire::RemoteStatus::Submitted:
+            return local == LocalStatus::Submitted || local == LocalStatus::Unknown;
+        case wire::RemoteStatus::Unknown:
+            return local == LocalStatus::Unknown;
+        case wire::RemoteStatus::Confirmed:
+            return local == LocalStatus::Confirmed;
+        case wire::RemoteStatus::Failed:
+            return local == LocalStatus::Failed;
+    }
+    return false;
+}
+
+/// The submission re-verified against the record's prepared transfer: its form must fit the kind
+/// ("JOURNAL_MISMATCH"), then its signature must be the wallet's over exactly that transfer.
+base::Status verify_submission(const Record& record, std::string_view wallet) {
+    const wire::Prepared& prepared = record.prepared;
+    if (const auto* native = std::get_if<wire::NativeBody>(&record.submission)) {
+        if (prepared.kind != wire::Kind::Native || !record.expected_hash) {
+            return fail(JOURNAL_MISMATCH);
+        }
+        return restricted::verify_native({native->raw_transaction, *record.expected_hash}, wallet,
+                                         prepared.recipient, prepared.amount, prepared.nonce);
+    }
+    const auto& body = std::get<wire::PrivateBody>(record.submission);
+    if (prepared.kind != wire::Kind::Private || prepared.group_id != body.group_id ||
+        record.expected_hash || !record.group) {
+        return fail(JOURNAL_MISMATCH);
+    }
+    const PrivateInput input = private_input(prepared, *record.group);
+    return restricted::verify_private(body.request, input.profile, input.intent, wallet);
+}
+
+/// The record's stream: its kind and, for a private transfer, its group.
+std::string stream_of(const wire::Prepared& prepared) {
+    return std::string(wire::name(prepared.kind)) + ':' + prepared.group_id.value_or("");
+}
+
+base::Status validate_record(const Record& record, std::string_view wallet) {
+    const DraftView& view = record.draft;
+    const wire::PrepareBody body{view.kind, view.group_id, view.recipient, view.amount_base_units};
+    const wire::Group* group = record.group ? &*record.group : nullptr;
+    if (auto ok = validate_prepared(record.prepared, body, group, wallet); !ok) return ok;
+
+    const auto amount = parse_amount_scaled(view.amount, ASSET_DECIMALS);
+    if (!amount) return fail(amount.error());
+    const std::string_view asset = view.kind == wire::Kind::Native ? NATIVE_SYMBOL : GROUP_SYMBOL;
+    const bool group_agrees =
+        record.group ? view.group_name == record.group->name : !view.group_name;
+    if (amount->base_units != record.prepared.amount || amount->normalized != view.amount ||
+        view.asset != asset || !group_agrees) {
+        return fail(JOURNAL_MISMATCH);
+    }
+    if (record.group) {
+        if (auto ok = validate_group(*record.group); !ok) return ok;
+    }
+    if (auto ok = verify_submission(record, wallet); !ok) return ok;
+
+    if (!record.remote) {
+        if (record.status != LocalStatus::Saved && record.status != LocalStatus::Unknown) {
+            return fail(JOURNAL_MISMATCH);
+        }
+        return {};
+    }
+    if (auto ok = validate_remote(*record.remote, record); !ok) return ok;
+    if (!status_agrees(record.status, record.remote->status)) return fail(JOURNAL_MISMATCH);
     return {};
 }
 
@@ -196,6 +284,59 @@ base::Status validate_prepared(const wire::Prepared& prepared, const wire::Prepa
     if (group != nullptr || prepared.group_id || prepared.deadline || prepared.token ||
         prepared.forwarder || prepared.gas != NATIVE_GAS || !nonce->to_u64()) {
         return fail(PREPARE_MISMATCH);
+    }
+    return {};
+}
+
+base::Status validate_remote(const wire::RemoteOperation& remote, const Record& record) {
+    const wire::Prepared& prepared = record.prepared;
+    if (remote.operation_id != record.operation_id() || remote.kind != prepared.kind ||
+        remote.group_id != prepared.group_id || remote.from != prepared.from ||
+        remote.recipient != prepared.recipient || remote.amount != prepared.amount) {
+        return fail(OPERATION_MISMATCH);
+    }
+    const bool native = prepared.kind == wire::Kind::Native;
+    if (remote.transaction_hash) {
+        if (auto ok = check(restricted::canonical_group(*remote.transaction_hash)); !ok) return ok;
+        if (native && remote.transaction_hash != record.expected_hash) return fail(HASH_MISMATCH);
+    } else if (native && remote_final(remote.status) && record.expected_hash) {
+        return fail(HASH_MISMATCH);
+    }
+    if (remote.paladin_transaction_id && (native || remote.paladin_transaction_id->empty() ||
+                                          !bounded(*remote.paladin_transaction_id, TEXT_BOUND))) {
+        return fail(OPERATION_MISMATCH);
+    }
+    if (remote.failure_code && !bounded(*remote.failure_code, TEXT_BOUND)) {
+        return fail(OPERATION_MISMATCH);
+    }
+    if (!native && remote_final(remote.status) && !remote.paladin_transaction_id) {
+        return fail(MISSING_RECEIPT_ID);
+    }
+    const auto updated = restricted::timestamp_ms(remote.updated_at);
+    if (!updated) return fail(updated.error());
+    const auto created = restricted::timestamp_ms(remote.created_at);
+    if (!created) return fail(created.error());
+    if (*updated < *created) return fail(INVALID_TIMESTAMP);
+    return {};
+}
+
+base::Status validate_records(std::span<const Record> records, std::string_view wallet) {
+    std::unordered_set<std::string_view> operation_ids;
+    std::unordered_set<std::string_view> draft_ids;
+    std::unordered_set<std::string> open_streams;
+    operation_ids.reserve(records.size());
+    draft_ids.reserve(records.size());
+    for (const Record& record : records) {
+        const std::string& operation_id = record.operation_id();
+        const std::string& draft_id = record.draft.draft_id;
+        if (!restricted::valid_uuid(operation_id) || !operation_ids.insert(operation_id).second ||
+            !restricted::valid_uuid(draft_id) || !draft_ids.insert(draft_id).second) {
+            return fail(JOURNAL_CORRUPT);
+        }
+        if (auto ok = validate_record(record, wallet); !ok) return ok;
+        if (!is_final(record.status) && !open_streams.insert(stream_of(record.prepared)).second) {
+            return fail(STREAM_CONFLICT);
+        }
     }
     return {};
 }

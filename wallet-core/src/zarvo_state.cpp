@@ -6,7 +6,9 @@
 
 #include "base/hex.hpp"
 #include "record_io.hpp"
+#include "wallet-core/json_text.hpp"
 #include "wallet-core/validation.hpp"
+#include "wallet-core/wallet_core.hpp"
 
 namespace zarvo_wallet_core::zarvo {
 namespace {
@@ -158,3 +160,23 @@ base::Result<std::string> chrono_time(std::int64_t unix_ms) {
 }
 
 }  // namespace zarvo_wallet_core::zarvo
+
+namespace zarvo_wallet_core {
+
+base::Status WalletCore::save_zarvo_journal() {
+    if (!m_zarvo.token) return std::unexpected(base::Code{"ZARVO_UNAVAILABLE"});
+    if (!m_address) return std::unexpected(base::Code{"NO_WALLET"});
+    auto status = [&]() -> base::Status {
+        const auto text =
+            encode(to_json(zarvo::JournalZ{*m_zarvo.token, *m_address, m_zarvo.pending}));
+        if (!text) return std::unexpected(text.error());
+        return m_storage.replace(
+            storage::ZARVO_PENDING_FILE,
+            {reinterpret_cast<const std::uint8_t*>(text->data()), text->size()});
+    }();
+    // A signed transfer the file does not hold would be lost on a crash: stop further changes.
+    if (!status) m_storage_blocked = true;
+    return status;
+}
+
+}  // namespace zarvo_wallet_core

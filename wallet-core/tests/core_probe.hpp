@@ -68,6 +68,11 @@ class WalletCoreProbe {
     static bool backup_saved(const WalletCore& core) { return core.m_backup_saved; }
     static bool storage_blocked(const WalletCore& core) { return core.m_storage_blocked; }
 
+    static base::Status save_zarvo_journal(WalletCore& core) { return core.save_zarvo_journal(); }
+    static zarvo::StateZ& zarvo(WalletCore& core) { return core.m_zarvo; }
+    static bool has_wallet(const WalletCore& core) { return core.m_has_wallet; }
+    static const std::string& instance(const WalletCore& core) { return core.m_instance; }
+
     static bool unlocked(const WalletCore& core) { return core.m_signer.has_value(); }
     static bool signed_in(const WalletCore& core) { return core.m_session.has_value(); }
     static const std::optional<std::string>& address(const WalletCore& core) {

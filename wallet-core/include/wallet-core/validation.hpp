@@ -11,6 +11,7 @@
 
 #include "base/result.hpp"
 #include "local-signer/forward.hpp"
+#include "wallet-core/journal.hpp"
 #include "wallet-core/wire_profile.hpp"
 #include "wallet-core/wire_transfer.hpp"
 
@@ -96,6 +97,24 @@ bool legacy_recipient_allowed(const std::optional<std::vector<wire::Recipient>>&
 [[nodiscard]] base::Status validate_prepared(const wire::Prepared& prepared,
                                              const wire::PrepareBody& body,
                                              const wire::Group* group, std::string_view wallet);
+
+/// Checks the backend's report of an operation against the journal record it should describe:
+/// the same operation, kind, group, sender, recipient and amount ("OPERATION_MISMATCH"); a
+/// canonical transaction hash that, for a native record, is the expected one ("HASH_MISMATCH"); a
+/// platform id only for a private record, bounded to 100 like the failure code; a platform id for
+/// a final private operation ("MISSING_RECEIPT_ID"); valid times ("invalid timestamp"), the update
+/// not before the creation ("INVALID_TIMESTAMP").
+[[nodiscard]] base::Status validate_remote(const wire::RemoteOperation& remote,
+                                           const Record& record);
+
+/// Re-checks a whole journal for `wallet`, record by record in order: unique lower-case
+/// operation and draft ids ("JOURNAL_CORRUPT"); the prepared transfer against the view
+/// (`validate_prepared`); amount, asset, group and submission form against the view
+/// ("JOURNAL_MISMATCH", `validate_group`); the stored signature, re-verified through the signer
+/// (its message); the status against the remote report (`validate_remote`, "JOURNAL_MISMATCH");
+/// at most one open record per kind and group ("JOURNAL_STREAM_CONFLICT").
+[[nodiscard]] base::Status validate_records(std::span<const Record> records,
+                                            std::string_view wallet);
 
 /// The two inputs of a private-transfer signature for the prepared transfer of `group`: the
 /// group's profile limited to the prepared recipient, and the transfer (its deadline the empty

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,8 @@
 #include "wallet-core/journal.hpp"
 #include "wallet-core/storage.hpp"
 #include "wallet-core/ticket.hpp"
+#include "wallet-core/unlock.hpp"
+#include "wallet-core/zarvo_state.hpp"
 
 namespace zarvo_wallet_core {
 
@@ -65,6 +68,54 @@ class WalletCore {
     /// wallet is still signed in ("LOGIN_REQUIRED"). The purpose is left to the caller.
     [[nodiscard]] base::Status check_ticket(const Ticket& ticket);
 
+    // Opening, creating, importing and exporting (store.cpp).
+
+    /// Opens the application-data directory at the absolute path (created 0700 if missing) and
+    /// returns a locked core holding its process lock, after re-reading every file of the store
+    /// and re-verifying every journal record's signature. Writes nothing but the directory and
+    /// "wallet.lock". Fails with the storage's open or read codes, "JOURNAL_CORRUPT",
+    /// "JOURNAL_MISMATCH", a canonical-address message, a record-validation code, a pending-file
+    /// code or "random source failed"; a failure releases everything, the lock included.
+    [[nodiscard]] static base::Result<WalletCore> open(const std::filesystem::path& dir);
+
+    /// `open` with the given clock in place of a new system clock (for tests).
+    [[nodiscard]] static base::Result<WalletCore> open(const std::filesystem::path& dir,
+                                                       std::shared_ptr<const Clock> clock);
+
+    /// Creates a key file for a new key in a store without one, reads it back, decrypts it and
+    /// unlocks with it. Returns the address text. Fails with "WALLET_EXISTS", a storage read code,
+    /// a key-file message, a metadata write code or "WALLET_ADDRESS_MISMATCH"; after a failure
+    /// past the key file's creation the file stays and the wallet is locked. Runs two key
+    /// derivations; the password is wiped when the call ends.
+    [[nodiscard]] base::Result<std::string> create(base::Secret password);
+
+    /// Installs the key file at `source` (any permissions, at most 64 KiB) byte for byte as the
+    /// store's "wallet.json" after decrypting it with the password, then unlocks with it and
+    /// records that a backup exists. Returns the address text. Fails with "WALLET_EXISTS" (also
+    /// when the journal has records), a storage code or a key-file message; nothing is written
+    /// before the decryption succeeded. The password is wiped when the call ends.
+    [[nodiscard]] base::Result<std::string> import(const std::filesystem::path& source,
+                                                   base::Secret password);
+
+    /// Copies "wallet.json" to `destination`, a new file outside the store (never replaced), and
+    /// records the first backup in "metadata.json". Needs the wallet unlocked, not signed in.
+    /// Fails with "LOCKED", "INVALID_BACKUP_PATH", "BACKUP_INSIDE_WALLET", a key-file message,
+    /// "STORAGE_WRITE_FAILED", "STORAGE_SYNC_FAILED", "DESTINATION_EXISTS_OR_WRITE_FAILED" or a
+    /// metadata write code (the backup is written then).
+    [[nodiscard]] base::Status export_backup(const std::filesystem::path& destination);
+
+    // Unlocking (unlock.cpp).
+
+    /// Locks the wallet (making every earlier job and ticket stale) and hands out the job that
+    /// decrypts the key file. Fails with the key-file reader's message; locked either way.
+    [[nodiscard]] base::Result<UnlockJob> begin_unlock();
+
+    /// Installs the signer of the completion of the latest `begin_unlock`, checked against the
+    /// store's address and journal. Fails with "STALE_UNLOCK" (an earlier job, another opening,
+    /// or any loss of access since: the signer is wiped), else the decryption message, else a code
+    /// of accepting the signer; the wallet stays locked on every failure.
+    [[nodiscard]] base::Status finish_unlock(UnlockCompletion completion);
+
   private:
     friend class WalletCoreProbe;
 
@@ -91,6 +142,21 @@ class WalletCore {
     /// No address checks.
     void install_signer(zarvo_local_signer::UnlockedSigner signer);
 
+    // Opening, creating, importing and exporting (store.cpp).
+
+    /// Installs the signer if it owns the store: its address must equal the core's address, if
+    /// any, and the sender of every journal record ("WALLET_ADDRESS_MISMATCH", nothing changed).
+    /// Then records the address and the key file, writes "metadata.json" (its code on failure:
+    /// the signer is wiped, the wallet stays locked) and installs the signer.
+    [[nodiscard]] base::Status accept_signer(zarvo_local_signer::UnlockedSigner signer);
+
+    /// Refuses a second key file: "WALLET_EXISTS" when "wallet.json" exists (whatever it holds)
+    /// or the journal has records, else a storage read code.
+    [[nodiscard]] base::Status require_no_wallet() const;
+
+    /// Sets `m_has_wallet` from whether "wallet.json" exists now; fails with a read code.
+    [[nodiscard]] base::Status refresh_has_wallet();
+
     // Journal and metadata files (journal_files.cpp).
 
     /// Writes the journal of `m_records` under the current address to "journal.json", replacing
@@ -103,6 +169,13 @@ class WalletCore {
     /// with "NO_WALLET", "ENCODING_FAILED" or a write code of the storage, changing nothing in
     /// memory and blocking nothing.
     [[nodiscard]] base::Status save_metadata(bool backup_saved);
+
+    // Private-token pending file (zarvo_state.cpp).
+
+    /// Writes the pending list under the current address to "zarvo-pending.json", replacing it.
+    /// Fails with "ZARVO_UNAVAILABLE" or "NO_WALLET" (nothing happens), or with a write code of
+    /// the storage, after which the storage is blocked; the list in memory is kept either way.
+    [[nodiscard]] base::Status save_zarvo_journal();
 
     /// True when the unlocked wallet has been idle long enough on either clock.
     bool idle() const;
@@ -122,6 +195,8 @@ class WalletCore {
 
     // Store.
     storage::Storage m_storage;
+    /// "wallet.json" exists.
+    bool m_has_wallet = false;
 
     // Journal and metadata.
     std::vector<Record> m_records;
@@ -132,6 +207,9 @@ class WalletCore {
 
     // Transfers: operation ids whose submission is under way.
     std::unordered_set<std::string> m_in_flight;
+
+    // Private-token state and its pending file.
+    zarvo::StateZ m_zarvo;
 };
 
 }  // namespace zarvo_wallet_core
