@@ -1,6 +1,6 @@
 #include "local-signer/rlp.hpp"
 
-#include <string>
+#include <algorithm>
 
 namespace zarvo_local_signer {
 namespace {
@@ -70,9 +70,13 @@ RlpList& RlpList::bytes(std::span<const std::uint8_t> item) {
     return *this;
 }
 
+// Trims the fixed-size word in place rather than through U256::to_minimal_be, which allocates a
+// string: a signature encodes up to eighteen integers.
 RlpList& RlpList::integer(const base::U256& value) {
-    const std::string minimal = value.to_minimal_be();
-    return bytes({reinterpret_cast<const std::uint8_t*>(minimal.data()), minimal.size()});
+    const auto word = value.to_be();
+    const auto first =
+        std::find_if(word.begin(), word.end(), [](std::uint8_t b) { return b != 0; });
+    return bytes(std::span{first, word.end()});
 }
 
 std::vector<std::uint8_t> RlpList::encode() const {
