@@ -277,23 +277,8 @@ TEST_F(OpenTest, AThousandRecordsLoad) {
     // Only the first may be open; the rest are confirmed.
     std::vector<Record> records;
     for (std::uint64_t nonce = 0; nonce < 1000; ++nonce) {
-        records.push_back(zarvo_testing::native_record(signer(), nonce));
-        if (nonce > 0) {
-            Record& r = records.back();
-            r.status = LocalStatus::Confirmed;
-            r.remote = wire::RemoteOperation{r.operation_id(),
-                                             wire::Kind::Native,
-                                             std::nullopt,
-                                             r.prepared.from,
-                                             r.prepared.recipient,
-                                             r.prepared.amount,
-                                             wire::RemoteStatus::Confirmed,
-                                             r.expected_hash,
-                                             std::nullopt,
-                                             std::nullopt,
-                                             "2024-01-01T00:00:00Z",
-                                             "2024-01-01T00:00:05Z"};
-        }
+        Record record = zarvo_testing::native_record(signer(), nonce);
+        records.push_back(nonce == 0 ? std::move(record) : zarvo_testing::confirmed(record));
     }
     files.journal = Value::parse(zarvo_testing::journal_text(s_owner, std::move(records)));
     plant_files(files);

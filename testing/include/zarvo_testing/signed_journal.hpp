@@ -127,6 +127,27 @@ inline core::Record private_record(const zarvo_local_signer::UnlockedSigner& sig
                         std::nullopt};
 }
 
+/// The record as the backend reported it confirmed: with its remote operation (the expected
+/// hash of a native record, a platform id for a private one) and in status Confirmed.
+inline core::Record confirmed(core::Record record) {
+    const bool native = record.prepared.kind == core::wire::Kind::Native;
+    record.remote =
+        core::wire::RemoteOperation{record.operation_id(),
+                                    record.prepared.kind,
+                                    record.prepared.group_id,
+                                    record.prepared.from,
+                                    record.prepared.recipient,
+                                    record.prepared.amount,
+                                    core::wire::RemoteStatus::Confirmed,
+                                    native ? record.expected_hash : std::nullopt,
+                                    native ? std::nullopt : std::optional<std::string>("paladin-1"),
+                                    std::nullopt,
+                                    "2024-01-01T00:00:00Z",
+                                    "2024-01-01T00:00:05Z"};
+    record.status = core::LocalStatus::Confirmed;
+    return record;
+}
+
 /// The compact text of "journal.json" for the owner and records.
 inline std::string journal_text(std::string owner, std::vector<core::Record> records) {
     return core::compact(core::to_json(
