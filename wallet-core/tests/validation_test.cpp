@@ -10,6 +10,7 @@
 
 #include "local-signer/canonical.hpp"
 #include "wallet-core/validation.hpp"
+#include "zarvo_testing/signed_journal.hpp"
 
 namespace zarvo_wallet_core {
 namespace {
@@ -423,6 +424,212 @@ TEST(IdTest, MakesDistinctVersionFourUuids) {
 
 TEST(NetworkTest, IsTheDefaultRecord) {
     EXPECT_EQ(network(), (wire::Network{"263031", "Zarvo", "QLN", 18}));
+}
+
+/// Records signed by one key, for the checks that re-verify them.
+class RecordChecksTest : public ::testing::Test {
+  protected:
+    static zarvo_local_signer::UnlockedSigner make_signer() {
+        std::array<std::uint8_t, 32> scalar{};
+        scalar.fill(0x22);
+        return zarvo_testing::must(zarvo_local_signer::UnlockedSigner::from_scalar(scalar));
+    }
+
+    Record native(std::uint64_t nonce = 0) { return zarvo_testing::native_record(m_signer, nonce); }
+    Record group_transfer(char group = 'a', std::uint64_t nonce = 0) {
+        return zarvo_testing::private_record(m_signer, zarvo_testing::signed_group(group), nonce);
+    }
+
+    base::Status check(std::vector<Record> records) {
+        return validate_records(records, zarvo_testing::address_of(m_signer));
+    }
+
+    zarvo_local_signer::UnlockedSigner m_signer = make_signer();
+};
+
+TEST_F(RecordChecksTest, RemoteReportMustDescribeTheRecord) {
+    struct Case {
+        const char* why;
+        bool native;
+        std::function<void(wire::RemoteOperation&)> change;
+        std::optional<std::string_view> error;
+    };
+    const Case cases[] = {
+        {"native as confirmed", true, [](wire::RemoteOperation&) {}, std::nullopt},
+        {"private as confirmed", false, [](wire::RemoteOperation&) {}, std::nullopt},
+        {"other operation", true, [](wire::RemoteOperation& r) { r.operation_id[0] = 'f'; },
+         "OPERATION_MISMATCH"},
+        {"other amount", true, [](wire::RemoteOperation& r) { r.amount = "6"; },
+         "OPERATION_MISMATCH"},
+        {"other group", false, [](wire::RemoteOperation& r) { r.group_id.reset(); },
+         "OPERATION_MISMATCH"},
+        {"other hash", true,
+         [](wire::RemoteOperation& r) { r.transaction_hash = "0x" + std::string(64, 'e'); },
+         "HASH_MISMATCH"},
+        {"upper-case hash", true,
+         [](wire::RemoteOperation& r) { r.transaction_hash = "0x" + std::string(64, 'E'); },
+         "noncanonical group"},
+        {"final native without hash", true,
+         [](wire::RemoteOperation& r) { r.transaction_hash.reset(); }, "HASH_MISMATCH"},
+        {"queued native without hash", true,
+         [](wire::RemoteOperation& r) {
+             r.transaction_hash.reset();
+             r.status = wire::RemoteStatus::Queued;
+         },
+         std::nullopt},
+        {"private hash is not compared", false,
+         [](wire::RemoteOperation& r) { r.transaction_hash = "0x" + std::string(64, 'e'); },
+         std::nullopt},
+        {"native with receipt id", true,
+         [](wire::RemoteOperation& r) { r.paladin_transaction_id = "p"; }, "OPERATION_MISMATCH"},
+        {"empty receipt id", false, [](wire::RemoteOperation& r) { r.paladin_transaction_id = ""; },
+         "OPERATION_MISMATCH"},
+        {"confirmed private without receipt id", false,
+         [](wire::RemoteOperation& r) { r.paladin_transaction_id.reset(); }, "MISSING_RECEIPT_ID"},
+        {"submitted private without receipt id", false,
+         [](wire::RemoteOperation& r) {
+             r.paladin_transaction_id.reset();
+             r.status = wire::RemoteStatus::Submitted;
+         },
+         std::nullopt},
+        {"long failure code", true,
+         [](wire::RemoteOperation& r) { r.failure_code = std::string(101, 'F'); },
+         "OPERATION_MISMATCH"},
+        {"bad update time", true, [](wire::RemoteOperation& r) { r.updated_at = "soon"; },
+         "invalid timestamp"},
+        {"update before creation", true,
+         [](wire::RemoteOperation& r) { r.updated_at = "2023-12-31T23:59:59Z"; },
+         "INVALID_TIMESTAMP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Record record = zarvo_testing::confirmed(c.native ? native() : group_transfer());
+        wire::RemoteOperation remote = *record.remote;
+        c.change(remote);
+        const auto result = validate_remote(remote, record);
+        if (c.error) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(), *c.error);
+        } else {
+            EXPECT_TRUE(result) << result.error();
+        }
+    }
+}
+
+TEST_F(RecordChecksTest, AtMostOneOpenRecordPerStream) {
+    struct Case {
+        const char* why;
+        std::vector<Record> records;
+        std::optional<std::string_view> error;
+    };
+    const Case cases[] = {
+        {"two open native", {native(0), native(1)}, "JOURNAL_STREAM_CONFLICT"},
+        {"confirmed and saved native",
+         {zarvo_testing::confirmed(native(0)), native(1)},
+         std::nullopt},
+        {"open private of two groups", {group_transfer('a'), group_transfer('b')}, std::nullopt},
+        {"open private of one group",
+         {group_transfer('a', 0), group_transfer('a', 1)},
+         "JOURNAL_STREAM_CONFLICT"},
+        {"open native and private", {native(), group_transfer()}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto result = check(c.records);
+        if (c.error) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(), *c.error);
+        } else {
+            EXPECT_TRUE(result) << result.error();
+        }
+    }
+}
+
+TEST_F(RecordChecksTest, EachRecordMustAgreeWithItself) {
+    struct Case {
+        const char* why;
+        bool native;
+        std::function<void(Record&)> change;
+        std::string_view error;
+    };
+    const auto upper = [](std::string text) {
+        for (char& ch : text) ch = static_cast<char>(std::toupper(ch));
+        return text;
+    };
+    const Case cases[] = {
+        {"upper-case draft id", true,
+         [&](Record& r) { r.draft.draft_id = upper(r.draft.draft_id); }, "JOURNAL_CORRUPT"},
+        {"operation id not a UUID", true,
+         [](Record& r) { std::get<wire::NativeBody>(r.submission).operation_id = "op-1"; },
+         "JOURNAL_CORRUPT"},
+        {"view asks for another recipient", true,
+         [](Record& r) { r.draft.recipient = zarvo_testing::GROUP_STORE; }, "PREPARE_MISMATCH"},
+        {"amount not normalised", true,
+         [this](Record& r) {
+             r = zarvo_testing::native_record(m_signer, 0, "500000000000000000");
+             r.draft.amount = "0.50";
+         },
+         "JOURNAL_MISMATCH"},
+        {"amount of other units", true, [](Record& r) { r.draft.amount = "0.000000000000000006"; },
+         "JOURNAL_MISMATCH"},
+        {"native shown as QLP", true, [](Record& r) { r.draft.asset = "QLP"; }, "JOURNAL_MISMATCH"},
+        {"group name differs", false, [](Record& r) { r.draft.group_name = "Other"; },
+         "JOURNAL_MISMATCH"},
+        {"native without expected hash", true, [](Record& r) { r.expected_hash.reset(); },
+         "JOURNAL_MISMATCH"},
+        {"private with expected hash", false,
+         [](Record& r) { r.expected_hash = "0x" + std::string(64, 'a'); }, "JOURNAL_MISMATCH"},
+        {"expected hash of another transaction", true,
+         [](Record& r) { r.expected_hash = "0x" + std::string(64, 'a'); },
+         "native payload mismatch"},
+        {"private signature with v 2", false,
+         [](Record& r) {
+             auto& signature = std::get<wire::PrivateBody>(r.submission).request.signature;
+             signature.replace(signature.size() - 2, 2, "02");
+         },
+         "invalid signature"},
+        {"queued without remote", true, [](Record& r) { r.status = LocalStatus::Queued; },
+         "JOURNAL_MISMATCH"},
+        {"unknown without remote", true, [](Record& r) { r.status = LocalStatus::Unknown; }, ""},
+        {"confirmed remote, failed status", true,
+         [](Record& r) {
+             r = zarvo_testing::confirmed(r);
+             r.status = LocalStatus::Failed;
+         },
+         "JOURNAL_MISMATCH"},
+        {"submitted remote, unknown status", true,
+         [](Record& r) {
+             r = zarvo_testing::confirmed(r);
+             r.remote->status = wire::RemoteStatus::Submitted;
+             r.status = LocalStatus::Unknown;
+         },
+         ""},
+        {"remote of another operation", true,
+         [](Record& r) {
+             r = zarvo_testing::confirmed(r);
+             r.remote->operation_id = zarvo_testing::must(id());
+         },
+         "OPERATION_MISMATCH"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Record record = c.native ? native() : group_transfer();
+        c.change(record);
+        const auto result = check({record});
+        if (c.error.empty()) {
+            EXPECT_TRUE(result) << result.error();
+        } else {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(), c.error);
+        }
+    }
+}
+
+TEST_F(RecordChecksTest, RepeatedIdsAreCorrupt) {
+    Record first = zarvo_testing::confirmed(native(0));
+    Record second = zarvo_testing::confirmed(native(1));
+    second.draft.draft_id = first.draft.draft_id;
+    EXPECT_EQ(check({first, second}).error(), "JOURNAL_CORRUPT");
 }
 
 }  // namespace

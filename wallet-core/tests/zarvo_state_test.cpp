@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/hex.hpp"
+#include "core_probe.hpp"
 #include "local-signer/canonical.hpp"
 #include "wallet-core/json_text.hpp"
 #include "wallet-core/storage.hpp"
@@ -321,6 +322,80 @@ TEST(ChronoTimeTest, WritesRfc3339WithinYearsZeroTo9999) {
             EXPECT_EQ(zarvo_local_signer::restricted::timestamp_ms(*text), c.ms);
         }
     }
+}
+
+}  // namespace
+}  // namespace zarvo_wallet_core::zarvo
+
+namespace zarvo_wallet_core::zarvo {
+namespace {
+
+using Probe = WalletCoreProbe;
+
+/// A core over a fresh store with the private-token mode enabled, a wallet address and one
+/// pending entry.
+class SaveJournalTest : public zarvo_testing::TempDirTest {
+  protected:
+    WalletCore core() {
+        WalletCore made = Probe::make(store(), std::make_shared<TestClock>(), "instance");
+        Probe::zarvo(made).token =
+            *zarvo_local_signer::restricted::canonical_address(TOKEN_CONTRACT);
+        Probe::zarvo(made).pending = {saved(ID_A, "2024-05-01T10:00:00Z")};
+        Probe::set_address(made, std::string(OWNER));
+        return made;
+    }
+
+    std::filesystem::path store() const { return m_dir / "store"; }
+    std::filesystem::path file() const { return store() / "zarvo-pending.json"; }
+};
+
+TEST_F(SaveJournalTest, WritesTheListCompactlyAndReadsItBack) {
+    {
+        WalletCore c = core();
+        ASSERT_TRUE(Probe::save_zarvo_journal(c));
+        EXPECT_EQ(zarvo_testing::file_text(file()),
+                  compact(to_json(JournalZ{*Probe::zarvo(c).token, std::string(OWNER),
+                                           Probe::zarvo(c).pending})));
+        // Pruning every entry still leaves the file, with an empty list.
+        Probe::zarvo(c).pending.clear();
+        ASSERT_TRUE(Probe::save_zarvo_journal(c));
+    }
+    auto storage = storage::Storage::open(store());
+    ASSERT_TRUE(storage);
+    const auto state = StateZ::open(*storage, OWNER);
+    ASSERT_TRUE(state) << state.error();
+    EXPECT_TRUE(state->pending.empty());
+    EXPECT_NE(zarvo_testing::file_text(file()).find(R"("pending":[])"), std::string::npos);
+}
+
+TEST_F(SaveJournalTest, RefusesWithoutTokenOrAddressAndTouchesNothing) {
+    WalletCore c = core();
+    Probe::set_address(c, std::nullopt);
+    EXPECT_EQ(Probe::save_zarvo_journal(c).error(), "NO_WALLET");
+    Probe::zarvo(c).token.reset();
+    EXPECT_EQ(Probe::save_zarvo_journal(c).error(), "ZARVO_UNAVAILABLE");
+    EXPECT_FALSE(std::filesystem::exists(file()));
+    EXPECT_FALSE(Probe::storage_blocked(c));
+}
+
+TEST_F(SaveJournalTest, AFailedWriteBlocksTheStoreAndKeepsTheList) {
+    WalletCore c = core();
+    zarvo_testing::plant_dir(file(), 0700);
+    EXPECT_EQ(Probe::save_zarvo_journal(c).error(), "STORAGE_INVALID");
+    EXPECT_TRUE(Probe::storage_blocked(c));
+    EXPECT_EQ(Probe::zarvo(c).pending.size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_directory(file()));
+}
+
+TEST_F(SaveJournalTest, ClearingAccessKeepsThePendingList) {
+    WalletCore c = core();
+    Probe::zarvo(c).profile = ProfileZ{};
+    Probe::zarvo(c).balance = "5";
+    Probe::clear_access(c);
+    EXPECT_FALSE(Probe::zarvo(c).profile);
+    EXPECT_FALSE(Probe::zarvo(c).balance);
+    EXPECT_EQ(Probe::zarvo(c).pending.size(), 1u);
+    EXPECT_TRUE(Probe::zarvo(c).token);
 }
 
 }  // namespace
