@@ -39,7 +39,9 @@ class KeyFile : public testing::Test {
     }
 
     std::string field(std::string_view key) const {
-        const std::string quoted = "\"" + std::string(key) + "\":\"";
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "literal" + string.
+        std::string quoted = "\"";
+        quoted.append(key).append("\":\"");
         const auto at = m_file.find(quoted) + quoted.size();
         return m_file.substr(at, m_file.find('"', at) - at);
     }
@@ -57,6 +59,8 @@ TEST_F(KeyFile, ShapeRulesOneMutationARow) {
     const std::string array_form =
         R"([3,")" + field("id") + R"(",["aes-128-ctr",[")" + field("iv") + R"("],")" + ciphertext +
         R"(","scrypt",[32,8192,1,8,")" + field("salt") + R"("],")" + field("mac") + R"("]])";
+    std::string mac_with_g = field("mac");
+    mac_with_g[0] = 'g';
     const std::string at_limit = m_file + std::string(65536 - m_file.size(), ' ');
 
     struct Case {
@@ -94,7 +98,7 @@ TEST_F(KeyFile, ShapeRulesOneMutationARow) {
         {"ciphertext of 62 digits", replace_once(m_file, ciphertext, ciphertext.substr(2)), false},
         {"iv of 30 digits", replace_once(m_file, field("iv"), field("iv").substr(2)), false},
         {"salt of 66 digits", replace_once(m_file, field("salt"), field("salt") + "00"), false},
-        {"mac with a g", replace_once(m_file, field("mac"), "g" + field("mac").substr(1)), false},
+        {"mac with a g", replace_once(m_file, field("mac"), mac_with_g), false},
         {"id with a hyphen moved",
          replace_once(m_file, field("id"), "0404040-40404-4404-8404-040404040404"), false},
         {"id of 35 characters", replace_once(m_file, field("id"), field("id").substr(1)), false},
