@@ -30,6 +30,16 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+/// Success when `error` is none, else exactly that error.
+void expect_outcome(const base::Status& result, std::optional<std::string_view> error) {
+    if (error) {
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), *error);
+    } else {
+        EXPECT_TRUE(result) << result.error();
+    }
+}
+
 wire::Group group() {
     return wire::Group{GROUP_ID, "Payroll", FORWARDER, TOKEN, STORE, "QLP", 18, std::nullopt};
 }
@@ -131,13 +141,7 @@ TEST(RecipientsTest, ChecksEachEntryInOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        const auto result = recipients(c.list);
-        if (c.error) {
-            ASSERT_FALSE(result);
-            EXPECT_EQ(result.error(), *c.error);
-        } else {
-            EXPECT_TRUE(result) << result.error();
-        }
+        expect_outcome(recipients(c.list), c.error);
     }
 }
 
@@ -188,13 +192,7 @@ TEST(ValidateGroupTest, ChecksInOrder) {
         SCOPED_TRACE(c.why);
         wire::Group g = group();
         c.change(g);
-        const auto result = validate_group(g);
-        if (c.error) {
-            ASSERT_FALSE(result);
-            EXPECT_EQ(result.error(), *c.error);
-        } else {
-            EXPECT_TRUE(result) << result.error();
-        }
+        expect_outcome(validate_group(g), c.error);
     }
 }
 
@@ -293,13 +291,7 @@ TEST(ValidatePreparedTest, NativeChecksInOrder) {
         wire::Prepared p = native_prepared();
         const wire::PrepareBody body = body_for(p);
         c.change(p);
-        const auto result = validate_prepared(p, body, nullptr, WALLET);
-        if (c.error) {
-            ASSERT_FALSE(result);
-            EXPECT_EQ(result.error(), *c.error);
-        } else {
-            EXPECT_TRUE(result) << result.error();
-        }
+        expect_outcome(validate_prepared(p, body, nullptr, WALLET), c.error);
     }
 }
 
@@ -380,13 +372,7 @@ TEST(ValidatePreparedTest, PrivateChecksInOrder) {
         wire::Group g = group();
         c.change(p, g);
         const wire::PrepareBody body = body_for(p);
-        const auto result = validate_prepared(p, body, &g, WALLET);
-        if (c.error) {
-            ASSERT_FALSE(result);
-            EXPECT_EQ(result.error(), *c.error);
-        } else {
-            EXPECT_TRUE(result) << result.error();
-        }
+        expect_outcome(validate_prepared(p, body, &g, WALLET), c.error);
     }
     const wire::Prepared p = private_prepared();
     EXPECT_EQ(validate_prepared(p, body_for(p), nullptr, WALLET).error(), "PREPARE_MISMATCH");
@@ -457,7 +443,8 @@ TEST_F(RecordChecksTest, RemoteReportMustDescribeTheRecord) {
     const Case cases[] = {
         {"native as confirmed", true, [](wire::RemoteOperation&) {}, std::nullopt},
         {"private as confirmed", false, [](wire::RemoteOperation&) {}, std::nullopt},
-        {"other operation", true, [](wire::RemoteOperation& r) { r.operation_id[0] = 'f'; },
+        {"other operation", true,
+         [](wire::RemoteOperation& r) { r.operation_id = zarvo_testing::must(id()); },
          "OPERATION_MISMATCH"},
         {"other amount", true, [](wire::RemoteOperation& r) { r.amount = "6"; },
          "OPERATION_MISMATCH"},
@@ -506,13 +493,7 @@ TEST_F(RecordChecksTest, RemoteReportMustDescribeTheRecord) {
         Record record = zarvo_testing::confirmed(c.native ? native() : group_transfer());
         wire::RemoteOperation remote = *record.remote;
         c.change(remote);
-        const auto result = validate_remote(remote, record);
-        if (c.error) {
-            ASSERT_FALSE(result);
-            EXPECT_EQ(result.error(), *c.error);
-        } else {
-            EXPECT_TRUE(result) << result.error();
-        }
+        expect_outcome(validate_remote(remote, record), c.error);
     }
 }
 
@@ -535,13 +516,7 @@ TEST_F(RecordChecksTest, AtMostOneOpenRecordPerStream) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        const auto result = check(c.records);
-        if (c.error) {
-            ASSERT_FALSE(result);
-            EXPECT_EQ(result.error(), *c.error);
-        } else {
-            EXPECT_TRUE(result) << result.error();
-        }
+        expect_outcome(check(c.records), c.error);
     }
 }
 
@@ -615,13 +590,8 @@ TEST_F(RecordChecksTest, EachRecordMustAgreeWithItself) {
         SCOPED_TRACE(c.why);
         Record record = c.native ? native() : group_transfer();
         c.change(record);
-        const auto result = check({record});
-        if (c.error.empty()) {
-            EXPECT_TRUE(result) << result.error();
-        } else {
-            ASSERT_FALSE(result);
-            EXPECT_EQ(result.error(), c.error);
-        }
+        expect_outcome(check({record}),
+                       c.error.empty() ? std::nullopt : std::optional<std::string_view>(c.error));
     }
 }
 
