@@ -1,6 +1,11 @@
 # Flags every target of this project builds with.
 add_library(zarvo_flags INTERFACE)
 target_compile_options(zarvo_flags INTERFACE -Wall -Wextra -Werror -Wpedantic)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # g++ 12 at -O2 and above reports impossible sizes inside libstdc++'s own std::string and
+  # std::vector copies (GCC bugs 105329, 105545, 105651); the warnings are false there.
+  target_compile_options(zarvo_flags INTERFACE -Wno-restrict -Wno-stringop-overflow)
+endif()
 if(ZARVO_SANITIZE)
   target_compile_options(zarvo_flags INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all
                                                -fno-omit-frame-pointer)
