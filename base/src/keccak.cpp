@@ -19,34 +19,58 @@ constexpr std::uint64_t ROUND_CONSTANTS[24] = {
     0x8000000080008081, 0x8000000000008080, 0x0000000080000001, 0x8000000080008008,
 };
 
-// Rotation offsets and lane order of the combined rho and pi steps.
-constexpr int ROTATIONS[24] = {1,  3,  6,  10, 15, 21, 28, 36, 45, 55, 2,  14,
-                               27, 41, 56, 8,  25, 43, 62, 18, 39, 61, 20, 44};
-constexpr int PI_LANES[24] = {10, 7,  11, 17, 18, 3, 5,  16, 8,  21, 24, 4,
-                              15, 23, 19, 13, 12, 2, 20, 14, 22, 9,  6,  1};
+// The rho and pi steps as one move: lane i goes to DESTINATION[i], rotated left by ROTATION[i].
+struct LaneMove {
+    std::array<int, 25> destination;
+    std::array<int, 25> rotation;
+};
 
-void keccak_f(std::array<std::uint64_t, 25>& a) {
+constexpr LaneMove lane_moves() {
+    // The usual cycle form: starting at lane 1, each lane moves to the next one of PI_CYCLE,
+    // rotated by the triangular numbers 1, 3, 6, ... modulo 64.
+    constexpr int PI_CYCLE[24] = {10, 7,  11, 17, 18, 3, 5,  16, 8,  21, 24, 4,
+                                  15, 23, 19, 13, 12, 2, 20, 14, 22, 9,  6,  1};
+    LaneMove m{};
+    int from = 1;
+    for (int i = 0; i < 24; ++i) {
+        m.destination[from] = PI_CYCLE[i];
+        m.rotation[from] = ((i + 1) * (i + 2) / 2) % 64;
+        from = PI_CYCLE[i];
+    }
+    return m;  // lane 0 stays in place unrotated
+}
+
+constexpr LaneMove MOVES = lane_moves();
+
+// Fully unrolled, so every index is a constant and the lanes stay in registers.
+void keccak_f(std::array<std::uint64_t, 25>& state) {
+    std::uint64_t a[25];
+    std::uint64_t b[25];
+    std::memcpy(a, state.data(), sizeof(a));
     for (const std::uint64_t rc : ROUND_CONSTANTS) {
         std::uint64_t c[5];
+#pragma GCC unroll 5
         for (int x = 0; x < 5; ++x) c[x] = a[x] ^ a[x + 5] ^ a[x + 10] ^ a[x + 15] ^ a[x + 20];
+#pragma GCC unroll 5
         for (int x = 0; x < 5; ++x) {
             const std::uint64_t d = c[(x + 4) % 5] ^ std::rotl(c[(x + 1) % 5], 1);
+#pragma GCC unroll 5
             for (int y = 0; y < 25; y += 5) a[y + x] ^= d;
         }
-        std::uint64_t carried = a[1];
-        for (int i = 0; i < 24; ++i) {
-            const int lane = PI_LANES[i];
-            const std::uint64_t next = a[lane];
-            a[lane] = std::rotl(carried, ROTATIONS[i]);
-            carried = next;
-        }
+#pragma GCC unroll 25
+        for (int i = 0; i < 25; ++i) b[MOVES.destination[i]] = std::rotl(a[i], MOVES.rotation[i]);
+#pragma GCC unroll 5
         for (int y = 0; y < 25; y += 5) {
-            std::uint64_t row[5];
-            for (int x = 0; x < 5; ++x) row[x] = a[y + x];
-            for (int x = 0; x < 5; ++x) a[y + x] = row[x] ^ (~row[(x + 1) % 5] & row[(x + 2) % 5]);
+#pragma GCC unroll 5
+            for (int x = 0; x < 5; ++x) {
+                a[y + x] = b[y + x] ^ (~b[y + (x + 1) % 5] & b[y + (x + 2) % 5]);
+            }
         }
         a[0] ^= rc;
     }
+    std::memcpy(state.data(), a, sizeof(a));
+    wipe(a, sizeof(a));
+    wipe(b, sizeof(b));
 }
 
 void absorb(std::array<std::uint64_t, 25>& state, const std::uint8_t* block) {
