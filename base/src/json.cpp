@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_set>
 
 #include "base/secret.hpp"
 
@@ -13,23 +12,22 @@ bool has_bom(std::string_view text) {
     return text.starts_with("\xEF\xBB\xBF");
 }
 
-// nlohmann keeps the last of two repeated keys without a word; the parse callback sees every key
-// and records a repeat, with one key set per open object.
+// nlohmann keeps one member for two repeated keys without a word, so an object that saw more key
+// events than it has members held a repeat. One counter per open object.
 class RepeatedKeyCheck {
   public:
-    bool operator()(Value::parse_event_t event, Value& parsed) {
+    bool operator()(Value::parse_event_t event, const Value& parsed) {
         using Event = Value::parse_event_t;
         switch (event) {
             case Event::object_start:
-                m_open.emplace_back();
-                break;
-            case Event::object_end:
-                m_open.pop_back();
+                m_keys.push_back(0);
                 break;
             case Event::key:
-                if (!m_open.back().insert(parsed.get_ref<const std::string&>()).second) {
-                    m_repeated = true;
-                }
+                ++m_keys.back();
+                break;
+            case Event::object_end:
+                if (parsed.size() != m_keys.back()) m_repeated = true;
+                m_keys.pop_back();
                 break;
             default:
                 break;
@@ -39,7 +37,7 @@ class RepeatedKeyCheck {
     bool repeated() const { return m_repeated; }
 
   private:
-    std::vector<std::unordered_set<std::string>> m_open;
+    std::vector<std::size_t> m_keys;
     bool m_repeated = false;
 };
 
