@@ -55,26 +55,27 @@ Result<Value> parse_strict(std::string_view text, std::size_t limit, Code err) {
     return value;
 }
 
-Result<Fields> Fields::read(const Value& record, std::span<const Field> spec, Code err,
+Result<Fields> Fields::read(const Value& record, std::span<const Field> layout, Code err,
                             std::size_t min_array) {
     Fields out;
-    out.m_values.assign(spec.size(), nullptr);
+    out.m_values.assign(layout.size(), nullptr);
     if (record.is_array()) {
         const std::size_t n = record.size();
-        if (n > spec.size() || n < std::min(min_array, spec.size())) return std::unexpected(err);
+        if (n > layout.size() || n < std::min(min_array, layout.size()))
+            return std::unexpected(err);
         for (std::size_t i = 0; i < n; ++i) out.m_values[i] = &record[i];
     } else if (record.is_object()) {
         for (const auto& [key, value] : record.items()) {
-            const auto it = std::find_if(spec.begin(), spec.end(),
+            const auto it = std::find_if(layout.begin(), layout.end(),
                                          [&](const Field& f) { return f.name == key; });
-            if (it == spec.end()) return std::unexpected(err);
-            out.m_values[static_cast<std::size_t>(it - spec.begin())] = &value;
+            if (it == layout.end()) return std::unexpected(err);
+            out.m_values[static_cast<std::size_t>(it - layout.begin())] = &value;
         }
     } else {
         return std::unexpected(err);
     }
-    for (std::size_t i = 0; i < spec.size(); ++i) {
-        if (!spec[i].optional && (out.m_values[i] == nullptr || out.m_values[i]->is_null())) {
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+        if (!layout[i].optional && (out.m_values[i] == nullptr || out.m_values[i]->is_null())) {
             return std::unexpected(err);
         }
     }

@@ -52,7 +52,7 @@ TEST(JsonParseStrict, SizeLimitIsTestedBeforeParsing) {
     EXPECT_FALSE(base::json::parse_strict(std::string(10, '{'), 5, ERR));
 }
 
-const Field SPEC[] = {{"id"}, {"count"}, {"note", true}};
+const Field LAYOUT[] = {{"id"}, {"count"}, {"note", true}};
 
 TEST(JsonFields, ReadsObjectOrArrayForm) {
     struct Case {
@@ -78,17 +78,17 @@ TEST(JsonFields, ReadsObjectOrArrayForm) {
         SCOPED_TRACE(c.text);
         const auto v = base::json::parse_strict(c.text, 1024, ERR);
         ASSERT_TRUE(v);
-        EXPECT_EQ(Fields::read(*v, SPEC, ERR).has_value(), c.ok);
+        EXPECT_EQ(Fields::read(*v, LAYOUT, ERR).has_value(), c.ok);
     }
 }
 
 TEST(JsonFields, ShortArrayAllowedDownToTheMinimum) {
     const auto v = base::json::parse_strict(R"(["x",1])", 1024, ERR);
-    const auto f = Fields::read(*v, SPEC, ERR, 2);
+    const auto f = Fields::read(*v, LAYOUT, ERR, 2);
     ASSERT_TRUE(f);
     EXPECT_TRUE(f->is_null(2));
     EXPECT_EQ(*base::json::string((*f)[0], ERR), "x");
-    EXPECT_FALSE(Fields::read(*base::json::parse_strict(R"(["x"])", 1024, ERR), SPEC, ERR, 2));
+    EXPECT_FALSE(Fields::read(*base::json::parse_strict(R"(["x"])", 1024, ERR), LAYOUT, ERR, 2));
 }
 
 TEST(JsonScalars, UnsignedRefusesFloatsNegativesAndMinusZero) {

@@ -39,7 +39,7 @@ class Fields {
 
     /// `min_array` is the fewest values an array form may hold (the default: exactly one a field);
     /// the fields past an array's end count as absent.
-    [[nodiscard]] static Result<Fields> read(const Value& record, std::span<const Field> spec,
+    [[nodiscard]] static Result<Fields> read(const Value& record, std::span<const Field> layout,
                                              Code err, std::size_t min_array = ALL);
 
     /// The value of field i; a null value when it is absent.
