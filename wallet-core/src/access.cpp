@@ -83,6 +83,10 @@ void WalletCore::clear_access() {
     // State that depends on being signed in goes in this order: the sign-in under way, the
     // profile, the balances, the pending prepare and the draft; then the in-flight set (its
     // allocation kept); the private-token state last.
+    m_profile.reset();
+    m_balances.reset();
+    m_pending_prepare.reset();
+    m_draft.reset();
     m_in_flight.clear();
     m_zarvo.clear();
 }

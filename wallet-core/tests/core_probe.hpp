@@ -65,6 +65,9 @@ class WalletCoreProbe {
         return core.save_metadata(backup_saved);
     }
     static std::vector<Record>& records(WalletCore& core) { return core.m_records; }
+    static const std::optional<wire::Balances>& balances(const WalletCore& core) {
+        return core.m_balances;
+    }
     static bool backup_saved(const WalletCore& core) { return core.m_backup_saved; }
     static bool storage_blocked(const WalletCore& core) { return core.m_storage_blocked; }
 

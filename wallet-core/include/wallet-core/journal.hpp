@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,9 @@
 /// and backup flag). Readers take the object form or the array of values in key order and refuse
 /// unknown, repeated and missing keys; writers are compact, keys in order, absent values as null.
 namespace zarvo_wallet_core {
+
+/// The journal holds at most this many records; none is ever removed.
+inline constexpr std::size_t MAX_JOURNAL_RECORDS = 1000;
 
 /// One journal entry; JSON keys view, prepared, group, submission, expectedHash, status, remote.
 struct Record {

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "wallet-core/journal.hpp"
 #include "wallet-core/storage.hpp"
 #include "wallet-core/ticket.hpp"
+#include "wallet-core/transfer.hpp"
 #include "wallet-core/unlock.hpp"
 #include "wallet-core/zarvo_state.hpp"
 
@@ -116,6 +119,107 @@ class WalletCore {
     /// of accepting the signer; the wallet stays locked on every failure.
     [[nodiscard]] base::Status finish_unlock(UnlockCompletion completion);
 
+    // Profile and balances (profile.cpp).
+
+    /// Ticks, then issues the request for GET "/v1/profile" under a new profile request number;
+    /// only a reply to the newest one can be accepted. The host also takes one for the bearer
+    /// token of its sign-out request and never hands it back. Fails with "LOCKED" or
+    /// "LOGIN_REQUIRED", changing nothing.
+    [[nodiscard]] base::Result<AuthRequest> profile_request();
+
+    /// Checks the reply to the newest profile request completely (network, wallet, recipients,
+    /// groups) and stores it. A profile that differs in any field from the stored one (or the
+    /// first) raises the profile version and drops the balances, the pending prepare and the
+    /// draft. Fails with a ticket code ("STALE_TICKET" also for another purpose or an older
+    /// request), "RESPONSE_TOO_LARGE", "INVALID_RESPONSE", "INVALID_PROFILE", "DUPLICATE_GROUP"
+    /// or a recipient or group check's error, storing nothing.
+    [[nodiscard]] base::Status accept_profile(const AuthRequest& request,
+                                              std::span<const std::uint8_t> body);
+
+    /// Ticks, then issues the request for GET "/v1/balances" under a new balances request number
+    /// and the current profile version. Fails with "LOCKED", "LOGIN_REQUIRED" or
+    /// "PROFILE_REQUIRED", changing nothing.
+    [[nodiscard]] base::Result<AuthRequest> balances_request();
+
+    /// Checks the reply to the newest balances request, made under the current profile (canonical
+    /// amounts, exactly one entry per profile group in any order) and stores it as received.
+    /// Fails with a ticket code, "RESPONSE_TOO_LARGE", "INVALID_RESPONSE", a canonical-integer
+    /// message, "PROFILE_REQUIRED" or "BALANCE_GROUP_MISMATCH", storing nothing.
+    [[nodiscard]] base::Status accept_balances(const AuthRequest& request,
+                                               std::span<const std::uint8_t> body);
+
+    // Transfer preparation and drafts (prepare.cpp).
+
+    /// Checks the user's native or group transfer against the profile and the journal and
+    /// returns the prepare request for it; the transfer waits for the answer in place of any
+    /// earlier one, and the draft is dropped. Fails, changing nothing, with "LOCKED",
+    /// "LOGIN_REQUIRED", "STORAGE_BLOCKED_REOPEN_REQUIRED", an amount error, "INVALID_RECIPIENT",
+    /// "INVALID_RECIPIENT_CHECKSUM", "PROFILE_REQUIRED", "INVALID_GROUP", "GROUP_FORBIDDEN",
+    /// "RECIPIENT_FORBIDDEN", "OPERATION_PENDING", "HISTORY_FULL" or "random source failed".
+    [[nodiscard]] base::Result<PrepareRequest> begin_prepare(const wire::TransferInput& input);
+
+    /// Checks the backend's answer to the waiting prepare and turns it into the draft, which
+    /// expires 60 s after now or at a group transfer's deadline, whichever comes first. Fails,
+    /// changing nothing (the prepare keeps waiting), with a ticket code, "WRONG_TICKET",
+    /// "STORAGE_BLOCKED_REOPEN_REQUIRED", "RESPONSE_TOO_LARGE", "INVALID_RESPONSE", an error of
+    /// `validate_prepared`, "OPERATION_PENDING", "INVALID_DEADLINE" or a canonical-integer message.
+    [[nodiscard]] base::Result<DraftView> finalize_draft(const AuthRequest& request,
+                                                         std::span<const std::uint8_t> body);
+
+    /// Drops the draft, else the waiting prepare, with this id (a late answer to it is then
+    /// stale); the backend is not told. Fails with "LOCKED", "LOGIN_REQUIRED" or
+    /// "DRAFT_NOT_FOUND".
+    [[nodiscard]] base::Status cancel_draft(std::string_view draft_id);
+
+    // Confirmation and operation journal (operations.cpp).
+
+    /// Signs the draft with this id, writes it to the journal as a "saved" record and puts its
+    /// operation in flight, so that one submission may follow; returns the record's view. A
+    /// draft already confirmed answers its record's view again, changing nothing. Fails with
+    /// "LOCKED", "LOGIN_REQUIRED", "STORAGE_BLOCKED_REOPEN_REQUIRED", "DRAFT_NOT_FOUND",
+    /// "DRAFT_EXPIRED", "OPERATION_PENDING", "HISTORY_FULL", "INVALID_GROUP", "random source
+    /// failed" or a signer message, changing nothing; or with a journal write code, after which
+    /// the record stays in memory, the storage is blocked and nothing is in flight.
+    [[nodiscard]] base::Result<OperationView> confirm(std::string_view draft_id);
+
+    /// Hands out the stored signed body of an open operation for sending, once for each time it
+    /// was put in flight. Fails with "LOCKED", "LOGIN_REQUIRED",
+    /// "STORAGE_BLOCKED_REOPEN_REQUIRED", "OPERATION_NOT_FOUND", "OPERATION_FINAL" or
+    /// "RECONCILE_REQUIRED" (not in flight: a lookup must answer "not found" first).
+    [[nodiscard]] base::Result<SubmitRequest> submission(std::string_view operation_id);
+
+    /// The request for GET "/v1/operations/" and the id, for a journal record. Fails with
+    /// "LOCKED", "LOGIN_REQUIRED", "STORAGE_BLOCKED_REOPEN_REQUIRED" or "OPERATION_NOT_FOUND".
+    [[nodiscard]] base::Result<AuthRequest> operation_request(std::string_view operation_id);
+
+    /// Applies the backend's report of an operation (the reply to a lookup or a submission) to
+    /// its record and the journal, and returns the record's view. A final status never changes;
+    /// a report older than the stored one, a non-final report or the same final one after a final
+    /// one are ignored. Fails with a ticket code, "STORAGE_BLOCKED_REOPEN_REQUIRED",
+    /// "WRONG_TICKET", "OPERATION_NOT_FOUND", "RESPONSE_TOO_LARGE", "INVALID_RESPONSE", an error of
+    /// `validate_remote`, "FINAL_STATUS_CONFLICT", "invalid timestamp" or "RECEIPT_ID_MISMATCH",
+    /// changing nothing; or with a journal write code (the record keeps the report in memory).
+    [[nodiscard]] base::Result<OperationView> reconcile_operation(
+        const AuthRequest& request, std::span<const std::uint8_t> body);
+
+    /// The backend does not know the looked-up operation: an open record becomes "unknown" and
+    /// its stored body may be submitted once more; a final record is left alone. Fails with a
+    /// ticket code, "STORAGE_BLOCKED_REOPEN_REQUIRED", "WRONG_TICKET", "OPERATION_NOT_FOUND",
+    /// "LOOKUP_REQUIRED" (the request was a submission) or a journal write code (nothing is put
+    /// in flight).
+    [[nodiscard]] base::Status operation_not_found(const AuthRequest& request);
+
+    /// The exchange for the operation failed without a usable answer: an open record becomes
+    /// "unknown" and leaves the flight, so a lookup must come before any new submission; a final
+    /// record is left alone. Fails with a ticket code, "STORAGE_BLOCKED_REOPEN_REQUIRED",
+    /// "WRONG_TICKET", "OPERATION_NOT_FOUND" or a journal write code.
+    [[nodiscard]] base::Status operation_uncertain(const AuthRequest& request);
+
+    /// Whether anything signed may still be under way: an open journal record, a private-token
+    /// transfer in the pending list, or an open private-token operation in the history. Reads
+    /// memory only (no clock, ticket or lock state).
+    [[nodiscard]] bool has_pending_operations() const;
+
   private:
     friend class WalletCoreProbe;
 
@@ -177,6 +281,24 @@ class WalletCore {
     /// the storage, after which the storage is blocked; the list in memory is kept either way.
     [[nodiscard]] base::Status save_zarvo_journal();
 
+    // Transfer preparation and drafts (prepare.cpp).
+
+    /// "OPERATION_PENDING" when an open record of `records` has the stream (kind and group id,
+    /// both absent or byte-equal): one open operation a stream at a time.
+    [[nodiscard]] static base::Status ensure_stream_free(
+        std::span<const Record> records, wire::Kind kind,
+        const std::optional<std::string>& group_id);
+
+    // Confirmation and operation journal (operations.cpp).
+
+    /// The record with this operation id, or null. Valid until `m_records` changes.
+    Record* find_operation(std::string_view operation_id);
+
+    /// The record a reply about an operation speaks of, after the checks every such reply
+    /// passes: the ticket, "STORAGE_BLOCKED_REOPEN_REQUIRED", "WRONG_TICKET" (not an operation
+    /// purpose), "OPERATION_NOT_FOUND".
+    [[nodiscard]] base::Result<Record*> reported_operation(const AuthRequest& request);
+
     /// True when the unlocked wallet has been idle long enough on either clock.
     bool idle() const;
 
@@ -204,6 +326,20 @@ class WalletCore {
     /// Set by a failed journal or private-token file write; only opening the store again (a new
     /// core) starts without it. While set, no transfer or operation state may change.
     bool m_storage_blocked = false;
+
+    // Profile and balances: the last accepted ones and the counters that make replies stale
+    // (never reset).
+    std::optional<wire::Profile> m_profile;
+    std::optional<wire::Balances> m_balances;
+    /// Raised by each profile that differs from the stored one.
+    std::uint64_t m_profile_version = 0;
+    /// The newest profile and balances request numbers.
+    std::uint64_t m_profile_seq = 0;
+    std::uint64_t m_balances_seq = 0;
+
+    // Transfers: the prepare awaiting its answer and the draft awaiting confirmation.
+    std::optional<PendingPrepare> m_pending_prepare;
+    std::optional<Draft> m_draft;
 
     // Transfers: operation ids whose submission is under way.
     std::unordered_set<std::string> m_in_flight;
