@@ -54,12 +54,22 @@ std::optional<U256> U256::from_be_bytes(std::span<const std::uint8_t> bytes) {
 
 std::optional<U256> U256::from_decimal(std::string_view digits) {
     if (digits.empty()) return std::nullopt;
+    // Up to 19 digits fit in one 64-bit word, so the number grows by one multiply a chunk.
+    constexpr std::size_t CHUNK = 19;
     U256 out;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const auto next = mul_add_small(out, 10, static_cast<std::uint64_t>(c - '0'));
+    while (!digits.empty()) {
+        const std::size_t n = std::min(CHUNK, digits.size());
+        std::uint64_t chunk = 0;
+        std::uint64_t scale = 1;
+        for (const char c : digits.substr(0, n)) {
+            if (c < '0' || c > '9') return std::nullopt;
+            chunk = chunk * 10 + static_cast<std::uint64_t>(c - '0');
+            scale *= 10;
+        }
+        const auto next = mul_add_small(out, scale, chunk);
         if (!next) return std::nullopt;
         out = *next;
+        digits.remove_prefix(n);
     }
     return out;
 }
