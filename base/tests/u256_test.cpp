@@ -36,6 +36,7 @@ TEST(U256, DecimalRefusesOverflowAndNonDigits) {
         "1 ",
         "1.0",
         "0x10",
+        "12345678901234567890123x5",  // a non-digit past the first 19-digit chunk
         "999999999999999999999999999999999999999999999999999999999999999999999999999999"};
     for (const char* text : texts) {
         SCOPED_TRACE(text);

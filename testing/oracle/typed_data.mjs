@@ -220,17 +220,17 @@ export function notoDigests(token, operationId, expiry, inputs, outputs, version
 const parityForm = (signature) =>
   signature.r + signature.s.slice(2) + (signature.yParity ? '01' : '00');
 
-// A private-token transfer the wallet must accept: the sender's coins (`spec.inputs`, bigint
-// amounts) pay `spec.amount` to the recipient, change back to the sender. Returns the intent, the
+// A private-token transfer the wallet must accept: the sender's coins (`plan.inputs`, bigint
+// amounts) pay `plan.amount` to the recipient, change back to the sender. Returns the intent, the
 // challenge as a backend may write it, the digests and the authorization's JSON text; with
-// `spec.wrongDigests`, also digests the wallet must refuse (another domain version, another
+// `plan.wrongDigests`, also digests the wallet must refuse (another domain version, another
 // token, outputs reordered).
-export async function notoCase(rng, key, spec) {
+export async function notoCase(rng, key, plan) {
   const sender = computeAddress(key).toLowerCase();
-  const { operationId, token, recipient, amount, now, expiry } = spec;
+  const { operationId, token, recipient, amount, now, expiry } = plan;
   const coin = (owner, value) => ({ salt: rng.word(), owner, amount: value });
-  const inputs = spec.inputs.map((value) => coin(sender, value));
-  const total = spec.inputs.reduce((a, b) => a + b, 0n);
+  const inputs = plan.inputs.map((value) => coin(sender, value));
+  const total = plan.inputs.reduce((a, b) => a + b, 0n);
   const outputs = [coin(recipient, amount)];
   if (total > amount) outputs.push(coin(sender, total - amount));
   const digests = notoDigests(token, operationId, expiry, inputs, outputs);
@@ -244,7 +244,7 @@ export async function notoCase(rng, key, spec) {
     token: bytesForm(rng, token), expiresAt: Number(expiry),
     digest: bytesForm(rng, digests.transfer), inputs: inputs.map(wireCoin),
     outputs: outputs.map(wireCoin) });
-  const wrongDigests = spec.wrongDigests ? [
+  const wrongDigests = plan.wrongDigests ? [
     notoDigests(token, operationId, expiry, inputs, outputs, '0.0.2').transfer,
     notoDigests(recipient, operationId, expiry, inputs, outputs).transfer,
     notoDigests(token, operationId, expiry, inputs, [...outputs].reverse()).transfer,
