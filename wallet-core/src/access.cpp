@@ -68,11 +68,13 @@ base::Status WalletCore::require_auth() {
 base::Status WalletCore::check_ticket(const Ticket& ticket) {
     tick();
     if (!m_signer) return locked();
-    if (ticket.instance != m_instance || ticket.generation != m_generation || !m_address ||
-        ticket.address != *m_address) {
-        return std::unexpected(base::Code{"STALE_TICKET"});
-    }
+    if (!ticket_current(ticket)) return std::unexpected(base::Code{"STALE_TICKET"});
     return require_auth();
+}
+
+bool WalletCore::ticket_current(const Ticket& ticket) const {
+    return ticket.instance == m_instance && ticket.generation == m_generation && m_address &&
+           ticket.address == *m_address;
 }
 
 void WalletCore::clear_access() {
@@ -83,6 +85,7 @@ void WalletCore::clear_access() {
     // State that depends on being signed in goes in this order: the sign-in under way, the
     // profile, the balances, the pending prepare and the draft; then the in-flight set (its
     // allocation kept); the private-token state last.
+    m_login.reset();
     m_profile.reset();
     m_balances.reset();
     m_pending_prepare.reset();

@@ -16,11 +16,14 @@
 #include "local-signer/unlocked_signer.hpp"
 #include "wallet-core/clock.hpp"
 #include "wallet-core/journal.hpp"
+#include "wallet-core/login.hpp"
+#include "wallet-core/snapshot.hpp"
 #include "wallet-core/storage.hpp"
 #include "wallet-core/ticket.hpp"
 #include "wallet-core/transfer.hpp"
 #include "wallet-core/unlock.hpp"
 #include "wallet-core/zarvo_state.hpp"
+#include "wallet-core/zarvo_transfer.hpp"
 
 namespace zarvo_wallet_core {
 
@@ -118,6 +121,34 @@ class WalletCore {
     /// or any loss of access since: the signer is wiped), else the decryption message, else a code
     /// of accepting the signer; the wallet stays locked on every failure.
     [[nodiscard]] base::Status finish_unlock(UnlockCompletion completion);
+
+    // Sign-in session (session.cpp).
+
+    /// Signs the wallet out (clearing access, so every earlier request is stale) and starts a
+    /// sign-in attempt under a fresh login id. Fails with "LOCKED" or "BACKUP_REQUIRED" (no backup
+    /// exported yet), or "random source failed", changing nothing.
+    [[nodiscard]] base::Result<LoginRequest> begin_login();
+
+    /// Signs the backend's sign-in challenge (the reply body) for the attempt, once, and returns
+    /// the verify body. Fails with "LOCKED", "STALE_TICKET" (another attempt, a loss of access
+    /// since, or a challenge already signed), "WRONG_TICKET", "RESPONSE_TOO_LARGE",
+    /// "INVALID_RESPONSE", a message of the signer's challenge checks or "invalid timestamp",
+    /// changing nothing.
+    [[nodiscard]] base::Result<wire::VerifyBody> sign_challenge(
+        const LoginRequest& request, std::span<const std::uint8_t> body);
+
+    /// Accepts the session of the verify reply for the attempt whose challenge was signed and has
+    /// not expired: the wallet's own address, a token of 43 URL-safe characters, an expiry after
+    /// now and at most 1,830,000 ms ahead. Replaces any session and ends the attempt. Fails with
+    /// "LOCKED", "STALE_TICKET", "WRONG_TICKET", "RESPONSE_TOO_LARGE", "INVALID_RESPONSE",
+    /// "invalid timestamp" or "INVALID_SESSION", changing nothing (the attempt may be retried);
+    /// a refused token is wiped.
+    [[nodiscard]] base::Status accept_session(const LoginRequest& request,
+                                              std::span<const std::uint8_t> body);
+
+    /// The backend refused the session of this request: clears access. Fails with a ticket code,
+    /// or "STALE_TICKET" when the request carries another session's token (nothing changes).
+    [[nodiscard]] base::Status reject_session(const AuthRequest& request);
 
     // Profile and balances (profile.cpp).
 
@@ -220,6 +251,82 @@ class WalletCore {
     /// memory only (no clock, ticket or lock state).
     [[nodiscard]] bool has_pending_operations() const;
 
+    // Snapshot (snapshot.cpp).
+
+    /// Ticks (so an idle wallet shows locked and an expired session signed out), then copies
+    /// everything the interface may see. Never fails; reads no file.
+    [[nodiscard]] Snapshot snapshot();
+
+    // Private-token snapshot and history (zarvo_history.cpp).
+
+    /// Ticks, then issues the request (purpose `Zarvo`) for the private-token profile, balance,
+    /// history and operation lookups. Fails with "LOCKED", "LOGIN_REQUIRED" or
+    /// "ZARVO_UNAVAILABLE", changing nothing.
+    [[nodiscard]] base::Result<AuthRequest> zarvo_request();
+
+    /// Reads and checks the backend's reply to the lookup of the operation `operation_id` for
+    /// the owner of the request. Stores nothing. Fails with a ticket code, "WRONG_TICKET",
+    /// "RESPONSE_TOO_LARGE", "INVALID_RESPONSE", an error of `zarvo::check_operation` or
+    /// "ZARVO_OPERATION_MISMATCH" (another operation).
+    [[nodiscard]] base::Result<zarvo::OperationZ> read_zarvo_operation(
+        const AuthRequest& request, std::string_view operation_id,
+        std::span<const std::uint8_t> body);
+
+    /// Checks the private-token profile, balance and history replies, merges the looked-up
+    /// operations the history lacks in front of it, checks every pending transfer against its
+    /// operation, removes the pending transfers whose operation is final (rewriting the pending
+    /// file) and then replaces the profile, balance and history. Fails with a ticket code,
+    /// "WRONG_TICKET", "RESPONSE_TOO_LARGE", "INVALID_RESPONSE", "INVALID_ZARVO_PROFILE", an error
+    /// of `zarvo::check_operation`, "INVALID_ZARVO_HISTORY" (an id twice) or
+    /// "ZARVO_OPERATION_MISMATCH", changing nothing; or with a pending-file write code, after
+    /// which only the pending list has changed and the storage is blocked.
+    [[nodiscard]] base::Status accept_zarvo_snapshot(const AuthRequest& request,
+                                                     std::span<const std::uint8_t> profile,
+                                                     std::span<const std::uint8_t> balance,
+                                                     std::span<const std::uint8_t> history,
+                                                     std::vector<zarvo::OperationZ> looked_up);
+
+    // Private-token transfer (zarvo_transfer.cpp).
+
+    /// Checks the user's private-token transfer and keeps it as the draft under a new operation
+    /// id; returns the prepare request, body and id. Fails, changing nothing, with "LOCKED",
+    /// "LOGIN_REQUIRED", "ZARVO_UNAVAILABLE", "STORAGE_BLOCKED_REOPEN_REQUIRED",
+    /// "INVALID_ZARVO_REQUEST" (not a private transfer without group, or no private-token
+    /// snapshot yet), "LEGACY_TRANSFER_PENDING", "TRANSFER_PENDING", "INVALID_AMOUNT", "integer
+    /// out of range", "INVALID_RECIPIENT", "INVALID_RECIPIENT_CHECKSUM", "SELF_TRANSFER" or
+    /// "random source failed".
+    [[nodiscard]] base::Result<zarvo::ZarvoPrepare> begin_zarvo_prepare(
+        const wire::TransferInput& input);
+
+    /// Reads the backend's draft reply for the draft `draft_id`: nothing while the backend has
+    /// not assembled the coins, else the draft view once the challenge pays exactly the draft's
+    /// intent, expiring with it; the challenge is kept for the confirmation. Fails with a ticket
+    /// code, "WRONG_TICKET", "RESPONSE_TOO_LARGE", "INVALID_RESPONSE", "DRAFT_NOT_FOUND" or
+    /// "INVALID_ZARVO_ASSEMBLY"; the draft stays exactly as it was on every failure.
+    [[nodiscard]] base::Result<std::optional<DraftView>> finalize_zarvo_draft(
+        const AuthRequest& request, std::string_view draft_id, std::span<const std::uint8_t> body);
+
+    /// Drops the draft `draft_id` and returns the request for the backend's cancel. Works on a
+    /// blocked store. Fails with "LOCKED", "LOGIN_REQUIRED", "ZARVO_UNAVAILABLE" or
+    /// "DRAFT_NOT_FOUND", changing nothing.
+    [[nodiscard]] base::Result<AuthRequest> cancel_zarvo_draft(std::string_view draft_id);
+
+    /// Signs the assembled draft `draft_id`, writes it to the pending file and only then returns
+    /// the authorization. Once past the pending check the draft is gone, whatever follows. Fails
+    /// with "LOCKED", "LOGIN_REQUIRED", "ZARVO_UNAVAILABLE", "STORAGE_BLOCKED_REOPEN_REQUIRED",
+    /// "TRANSFER_PENDING", "DRAFT_NOT_FOUND" (also before any challenge), "DRAFT_EXPIRED",
+    /// "INVALID_ZARVO_ASSEMBLY", "INVALID_TIME" or a pending-file write code (the transfer stays
+    /// pending in memory, the storage is blocked and the authorization is discarded).
+    [[nodiscard]] base::Result<zarvo::ZarvoSubmit> confirm_zarvo(std::string_view draft_id);
+
+    /// Checks, just before the host posts an authorization, that its request is still current:
+    /// a ticket code or "WRONG_TICKET".
+    [[nodiscard]] base::Status verify_zarvo_submit_session(const AuthRequest& request);
+
+    /// The ids of the pending transfers, in order, when the ticket is of the current opening,
+    /// address and access generation; else none. Changes nothing, not even the idle lock.
+    [[nodiscard]] std::vector<std::string> zarvo_pending(const Ticket& ticket) const;
+
   private:
     friend class WalletCoreProbe;
 
@@ -241,6 +348,10 @@ class WalletCore {
     /// `require_auth` succeeded in the same operation (fatal "unlocked address",
     /// "authenticated").
     AuthRequest request(Purpose purpose) const;
+
+    /// True when the ticket was issued by this opening, for the current address and access
+    /// generation. Neither ticks nor looks at the purpose.
+    bool ticket_current(const Ticket& ticket) const;
 
     /// Clears access, replaces the signer (the old key is wiped) and counts idleness from now.
     /// No address checks.
@@ -273,6 +384,23 @@ class WalletCore {
     /// with "NO_WALLET", "ENCODING_FAILED" or a write code of the storage, changing nothing in
     /// memory and blocking nothing.
     [[nodiscard]] base::Status save_metadata(bool backup_saved);
+
+    // Sign-in session (session.cpp).
+
+    /// Ticks, then requires the attempt of the request to be the current one, its challenge
+    /// signed or not as given: "LOCKED", "STALE_TICKET", "WRONG_TICKET".
+    [[nodiscard]] base::Status check_login(const LoginRequest& request, bool challenge_signed);
+
+    // Snapshot (snapshot.cpp).
+
+    /// True while a journal record is not final (it holds back private-token transfers).
+    bool legacy_pending() const;
+
+    // Private-token snapshot and history (zarvo_history.cpp).
+
+    /// Checks a reply's ticket, then that it was issued for the private-token flow
+    /// ("WRONG_TICKET").
+    [[nodiscard]] base::Status check_zarvo_ticket(const Ticket& ticket);
 
     // Private-token pending file (zarvo_state.cpp).
 
@@ -310,6 +438,7 @@ class WalletCore {
     std::string m_instance;
     std::optional<std::string> m_address;
     std::optional<Session> m_session;
+    std::optional<PendingLogin> m_login;
     std::shared_ptr<const Clock> m_clock;
     std::uint64_t m_generation = 0;
     std::chrono::nanoseconds m_last_activity{0};

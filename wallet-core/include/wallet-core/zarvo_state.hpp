@@ -23,6 +23,9 @@ namespace zarvo_wallet_core::zarvo {
 
 /// The private token's contract, as a canonical address text.
 inline constexpr std::string_view TOKEN_CONTRACT = "0x5a1e7c0de0b7a2c4f6e8d9b3a1c5e7f9d2b4a6c8";
+/// The private token's symbol and decimals.
+inline constexpr std::string_view TOKEN_SYMBOL = "Z";
+inline constexpr std::uint8_t TOKEN_DECIMALS = 4;
 
 /// The pending file holds at most this many entries.
 inline constexpr std::size_t MAX_PENDING = 4;
