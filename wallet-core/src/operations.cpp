@@ -210,9 +210,10 @@ base::Status WalletCore::operation_uncertain(const AuthRequest& request) {
 }
 
 bool WalletCore::has_pending_operations() const {
-    const auto open = [](const auto& item) { return !is_final(item.status); };
-    return std::ranges::any_of(m_records, open) || !m_zarvo.pending.empty() ||
-           std::ranges::any_of(m_zarvo.operations, open);
+    return legacy_pending() || !m_zarvo.pending.empty() ||
+           std::ranges::any_of(m_zarvo.operations, [](const zarvo::OperationZ& operation) {
+               return !is_final(operation.status);
+           });
 }
 
 }  // namespace zarvo_wallet_core

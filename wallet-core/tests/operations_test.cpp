@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "transfer_fixture.hpp"
+#include "zarvo_fixture.hpp"
 
 namespace zarvo_wallet_core {
 namespace {
@@ -474,9 +475,7 @@ TEST_F(OperationsTest, PendingWorkComesFromTheJournalAndThePrivateTokenState) {
             Probe::records(core).push_back(record);
         }
         zarvo::StateZ& state = Probe::zarvo(core);
-        state.pending.assign(c.pending,
-                             zarvo::Saved{UNKNOWN_ID, std::string(zarvo_testing::PAYEE), "15000",
-                                          "2023-11-14T22:00:00Z", 1'700'000'300});
+        state.pending.assign(c.pending, saved('a'));
         for (const LocalStatus status : c.operations) {
             zarvo::OperationZ operation;
             operation.status = status;
@@ -489,6 +488,24 @@ TEST_F(OperationsTest, PendingWorkComesFromTheJournalAndThePrivateTokenState) {
         }
         EXPECT_EQ(core.has_pending_operations(), c.expected);
     }
+}
+
+using PendingWorkTest = ZarvoTest;
+
+TEST_F(PendingWorkTest, PrivateTokenTransferCountsUntilTheHistoryShowsItFinal) {
+    EXPECT_FALSE(core().has_pending_operations());
+    // As a confirmed private-token transfer leaves it: signed here, not in the history yet.
+    state().pending = {saved('a')};
+    ASSERT_TRUE(accept({sent('b', LocalStatus::Confirmed)}));
+    EXPECT_TRUE(core().has_pending_operations());
+
+    ASSERT_TRUE(accept({sent('a', LocalStatus::Submitted), sent('b', LocalStatus::Confirmed)}));
+    ASSERT_EQ(state().pending.size(), 1u);
+    EXPECT_TRUE(core().has_pending_operations());
+
+    ASSERT_TRUE(accept({sent('a', LocalStatus::Confirmed), sent('b', LocalStatus::Confirmed)}));
+    EXPECT_TRUE(state().pending.empty());
+    EXPECT_FALSE(core().has_pending_operations());
 }
 
 }  // namespace
