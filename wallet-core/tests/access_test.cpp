@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core_probe.hpp"
+#include "wallet-core/journal.hpp"
 #include "wallet-core/wallet_core.hpp"
 #include "zarvo_testing/files.hpp"
 
@@ -219,9 +220,12 @@ TEST_F(AccessTest, RequestCarriesTheCurrentAccessAndItsOwnCopyOfTheToken) {
 TEST_F(AccessTest, ClearAccessDropsSignedInStateAndRaisesTheGenerationByOne) {
     auto core = signed_in_core();
     Probe::in_flight(core) = {"op-1", "op-2"};
+    Probe::records(core).emplace_back().status = LocalStatus::Submitted;
+    const auto records = Probe::records(core);
     const auto generation = Probe::generation(core);
     const auto stamp = Probe::last_activity(core);
     Probe::clear_access(core);
+    EXPECT_EQ(Probe::records(core), records);
     EXPECT_EQ(Probe::generation(core), generation + 1);
     EXPECT_FALSE(Probe::signed_in(core));
     EXPECT_TRUE(Probe::in_flight(core).empty());
