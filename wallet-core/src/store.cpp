@@ -29,7 +29,6 @@ constexpr base::Code INVALID_BACKUP_PATH = "INVALID_BACKUP_PATH";
 constexpr base::Code BACKUP_INSIDE_WALLET = "BACKUP_INSIDE_WALLET";
 
 constexpr std::uint32_t JOURNAL_VERSION = 1;
-constexpr std::size_t MAX_RECORDS = 1000;
 
 std::string_view text_of(const std::vector<std::uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -62,7 +61,7 @@ base::Status load_journal(const std::optional<std::vector<std::uint8_t>>& bytes,
     auto journal = parse_journal(text_of(*bytes));
     if (!journal) return std::unexpected(journal.error());
     if (!has_key_file || journal->version != JOURNAL_VERSION || journal->chain_id != CHAIN_ID ||
-        journal->records.size() > MAX_RECORDS ||
+        journal->records.size() > MAX_JOURNAL_RECORDS ||
         (loaded.address && journal->owner != *loaded.address)) {
         return std::unexpected(JOURNAL_MISMATCH);
     }
