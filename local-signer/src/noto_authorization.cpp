@@ -46,10 +46,10 @@ bool all_zero(const std::array<std::uint8_t, N>& bytes) {
 
 // Step 1: the intent itself and the challenge's header against it.
 bool valid_context(const Intent& intent, const Challenge& challenge, std::uint64_t now) {
-    return intent.chain_id == Z_CHAIN_ID && !all_zero(intent.token) && !all_zero(intent.sender) &&
+    return intent.chain_id == CHAIN_ID && !all_zero(intent.token) && !all_zero(intent.sender) &&
            !all_zero(intent.recipient) && intent.recipient != intent.sender &&
            !intent.amount.is_zero() && valid_uuid(intent.operation_id) &&
-           within_window(intent.expiry, now, Z_EXPIRY_WINDOW) && challenge.chain_id == Z_CHAIN_ID &&
+           within_window(intent.expiry, now, Z_EXPIRY_WINDOW) && challenge.chain_id == CHAIN_ID &&
            challenge.token == intent.token && challenge.operation_id == intent.operation_id &&
            challenge.expires_at == intent.expiry && !challenge.inputs.empty() &&
            challenge.inputs.size() <= MAX_INPUTS && !challenge.outputs.empty() &&
@@ -90,7 +90,7 @@ class TokenDomain {
 
     base::Hash32 digest(const Address& token, const base::Hash32& struct_hash) const {
         return eip712::signing_hash(
-            eip712::domain_separator(m_name, m_version, base::U256::from_u64(Z_CHAIN_ID), token),
+            eip712::domain_separator(m_name, m_version, base::U256::from_u64(CHAIN_ID), token),
             struct_hash);
     }
 

@@ -12,7 +12,6 @@
 namespace zarvo_local_signer::restricted {
 namespace {
 
-constexpr std::uint64_t CHAIN_ID = 263031;
 constexpr std::uint64_t GAS = 500000;
 constexpr std::uint64_t DEADLINE_LIMIT = std::uint64_t{1} << 48;
 // Half the secp256k1 group order, rounded down: the largest s a signature may carry.
@@ -37,7 +36,7 @@ struct PrivateValues {
 };
 
 base::Result<PrivateValues> check_private(const Profile& profile, const Intent& intent) {
-    if (profile.chain_id != PRIVATE_CHAIN_ID || intent.gas != PRIVATE_GAS) {
+    if (profile.chain_id != CHAIN_ID_TEXT || intent.gas != PRIVATE_GAS) {
         return std::unexpected(base::Code{"invalid private network/gas"});
     }
     if (const auto group = canonical_group(profile.group_id); !group) {

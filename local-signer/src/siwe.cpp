@@ -62,7 +62,7 @@ std::string message_text(std::string_view checksummed, std::string_view nonce,
     out.append(statement).append("\n\n");
     out.append("URI: https://").append(base::BACKEND_HOST).append("\n");
     out.append("Version: 1\n");
-    out.append("Chain ID: ").append(std::to_string(SIWE_CHAIN_ID)).append("\n");
+    out.append("Chain ID: ").append(std::to_string(CHAIN_ID)).append("\n");
     out.append("Nonce: ").append(nonce).append("\n");
     out.append("Issued At: ").append(issued_at).append("\n");
     out.append("Expiration Time: ").append(expiration_time);

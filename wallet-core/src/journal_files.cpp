@@ -3,14 +3,13 @@
 #include <string>
 
 #include "wallet-core/json_text.hpp"
+#include "wallet-core/validation.hpp"
 #include "wallet-core/wallet_core.hpp"
 
 namespace zarvo_wallet_core {
 namespace {
 
 constexpr base::Code NO_WALLET = "NO_WALLET";
-constexpr std::uint32_t JOURNAL_VERSION = 1;
-constexpr std::string_view CHAIN_ID = "263031";
 
 std::span<const std::uint8_t> bytes_of(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};

@@ -109,7 +109,7 @@ base::Status WalletCore::accept_zarvo_snapshot(const AuthRequest& request,
     if (!history) return std::unexpected(history.error());
     const std::string& owner = request.ticket.address;
     if (profile->protocol != zarvo::PROTOCOL ||
-        profile->chain_id != zarvo_local_signer::restricted::noto::Z_CHAIN_ID || !m_zarvo.token ||
+        profile->chain_id != zarvo_local_signer::restricted::CHAIN_ID || !m_zarvo.token ||
         profile->token != *m_zarvo.token || profile->symbol != zarvo::TOKEN_SYMBOL ||
         profile->decimals != zarvo::TOKEN_DECIMALS || profile->address != owner ||
         !zarvo_local_signer::restricted::canonical_integer(balance->balance) ||

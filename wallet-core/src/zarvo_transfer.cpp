@@ -103,8 +103,13 @@ base::Result<zarvo::ZarvoPrepare> WalletCore::begin_zarvo_prepare(
                    std::move(amount->normalized),
                    amount->base_units,
                    0};
-    noto::Intent intent{*operation_id,       noto::Z_CHAIN_ID,  *units, 0, *m_zarvo.token,
-                        m_signer->address(), recipient->address};
+    noto::Intent intent{*operation_id,
+                        zarvo_local_signer::restricted::CHAIN_ID,
+                        *units,
+                        0,
+                        *m_zarvo.token,
+                        m_signer->address(),
+                        recipient->address};
     m_zarvo.draft = zarvo::DraftZ{std::move(view), std::move(intent), std::nullopt};
     zarvo::PrepareZ body{*operation_id, std::move(recipient->text), std::move(amount->base_units)};
     return zarvo::ZarvoPrepare{std::move(*request), std::move(body), std::move(*operation_id)};

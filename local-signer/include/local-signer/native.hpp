@@ -8,12 +8,12 @@
 #include "base/result.hpp"
 #include "base/u256.hpp"
 #include "local-signer/canonical.hpp"
+#include "local-signer/network.hpp"
 
 /// Native-coin transfers as signed legacy EIP-155 transactions of the wallet's network.
 /// Pure functions; thread-safe.
 namespace zarvo_local_signer::restricted {
 
-inline constexpr std::uint64_t NATIVE_CHAIN_ID = 263031;
 inline constexpr std::uint64_t NATIVE_GAS_LIMIT = 21000;
 
 /// A legacy transaction with its chain id; built by `native_tx` with the network's constants
@@ -25,7 +25,7 @@ struct NativeTx {
     Address to{};
     base::U256 value;
     std::vector<std::uint8_t> input;
-    std::uint64_t chain_id = NATIVE_CHAIN_ID;
+    std::uint64_t chain_id = CHAIN_ID;
 
     friend bool operator==(const NativeTx&, const NativeTx&) = default;
 };

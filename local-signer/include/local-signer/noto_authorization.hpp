@@ -7,6 +7,7 @@
 #include "base/keccak.hpp"
 #include "base/result.hpp"
 #include "base/u256.hpp"
+#include "local-signer/network.hpp"
 #include "local-signer/noto_challenge.hpp"
 #include "local-signer/secp.hpp"
 
@@ -14,7 +15,6 @@
 /// digests it signs for it (`UnlockedSigner::sign_noto_transfer`). Pure; thread-safe.
 namespace zarvo_local_signer::restricted::noto {
 
-inline constexpr std::uint64_t Z_CHAIN_ID = 263031;
 /// How far ahead of now an authorization may expire, in seconds.
 inline constexpr std::uint64_t Z_EXPIRY_WINDOW = 180;
 

@@ -6,13 +6,13 @@
 
 #include "base/result.hpp"
 #include "local-signer/forward.hpp"
+#include "local-signer/network.hpp"
 #include "local-signer/private_request.hpp"
 
 /// The private network's rules for group transfers, on top of the forwarded-transfer signer.
 /// Signing is `UnlockedSigner::sign_private`. Pure functions; thread-safe.
 namespace zarvo_local_signer::restricted {
 
-inline constexpr std::string_view PRIVATE_CHAIN_ID = "263031";
 inline constexpr std::string_view PRIVATE_GAS = "500000";
 inline constexpr std::size_t MAX_PRIVATE_RECIPIENTS = 1000;
 /// How far ahead of the signing time a private request's deadline may lie, in seconds.

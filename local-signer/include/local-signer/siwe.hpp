@@ -6,12 +6,12 @@
 
 #include "base/result.hpp"
 #include "local-signer/canonical.hpp"
+#include "local-signer/network.hpp"
 
 /// The backend's sign-in challenge and the one EIP-4361 message the wallet is willing to sign for
 /// it. Pure functions; thread-safe.
 namespace zarvo_local_signer::restricted {
 
-inline constexpr std::uint64_t SIWE_CHAIN_ID = 263031;
 inline constexpr std::string_view SIWE_STATEMENT = "Sign in to Zarvo network.";
 inline constexpr std::string_view SIWE_DEMO_STATEMENT = "Sign in to Quendal demo network.";
 

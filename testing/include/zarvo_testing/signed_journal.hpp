@@ -150,8 +150,8 @@ inline core::Record confirmed(core::Record record) {
 
 /// The compact text of "journal.json" for the owner and records.
 inline std::string journal_text(std::string owner, std::vector<core::Record> records) {
-    return core::compact(core::to_json(
-        core::Journal{1, std::string(core::CHAIN_ID), std::move(owner), std::move(records)}));
+    return core::compact(core::to_json(core::Journal{
+        core::JOURNAL_VERSION, std::string(core::CHAIN_ID), std::move(owner), std::move(records)}));
 }
 
 }  // namespace zarvo_testing

@@ -20,6 +20,8 @@ namespace zarvo_wallet_core {
 
 /// The journal holds at most this many records; none is ever removed.
 inline constexpr std::size_t MAX_JOURNAL_RECORDS = 1000;
+/// The journal format this build reads and writes.
+inline constexpr std::uint32_t JOURNAL_VERSION = 1;
 
 /// One journal entry; JSON keys view, prepared, group, submission, expectedHash, status, remote.
 struct Record {

@@ -11,6 +11,7 @@
 
 #include "base/result.hpp"
 #include "local-signer/forward.hpp"
+#include "local-signer/network.hpp"
 #include "wallet-core/journal.hpp"
 #include "wallet-core/wire_profile.hpp"
 #include "wallet-core/wire_transfer.hpp"
@@ -22,7 +23,7 @@
 namespace zarvo_wallet_core {
 
 /// The only chain the wallet serves, as decimal text.
-inline constexpr std::string_view CHAIN_ID = "263031";
+inline constexpr std::string_view CHAIN_ID = zarvo_local_signer::restricted::CHAIN_ID_TEXT;
 /// Symbols of the native asset and of every private group's token; both have 18 decimals.
 inline constexpr std::string_view NATIVE_SYMBOL = "QLN";
 inline constexpr std::string_view GROUP_SYMBOL = "QLP";
