@@ -12,47 +12,99 @@ bool has_bom(std::string_view text) {
     return text.starts_with("\xEF\xBB\xBF");
 }
 
-// nlohmann keeps one member for two repeated keys without a word, so an object that saw more key
-// events than it has members held a repeat. One counter per open object.
-class RepeatedKeyCheck {
+// Builds the value from nlohmann's parse events. Each object's members are gathered in a plain
+// vector and moved into the object once it is complete: growing an ordered object member by
+// member copies whole subtrees, since its keys are const. Building the object finds repeated
+// keys, which nlohmann would merge without a word. The lexer's text of each string and key is
+// wiped once copied, so a parsed secret leaves no copy in the lexer's buffer.
+class Builder final : public nlohmann::json_sax<Value> {
   public:
-    bool operator()(Value::parse_event_t event, const Value& parsed) {
-        using Event = Value::parse_event_t;
-        switch (event) {
-            case Event::object_start:
-                m_keys.push_back(0);
-                break;
-            case Event::key:
-                ++m_keys.back();
-                break;
-            case Event::object_end:
-                if (parsed.size() != m_keys.back()) m_repeated = true;
-                m_keys.pop_back();
-                break;
-            default:
-                break;
+    bool null() override { return put(Value()); }
+    bool boolean(bool v) override { return put(Value(v)); }
+    bool number_integer(number_integer_t v) override { return put(Value(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return put(Value(v)); }
+    bool number_float(number_float_t v, const string_t&) override { return put(Value(v)); }
+    bool string(string_t& v) override { return put(Value(take(v))); }
+    bool binary(binary_t&) override { return false; }
+
+    bool start_object(std::size_t) override {
+        m_open.push_back({true, {}, {}, {}});
+        return true;
+    }
+    bool key(string_t& k) override {
+        m_open.back().key = take(k);
+        return true;
+    }
+    bool end_object() override {
+        Open done = std::move(m_open.back());
+        m_open.pop_back();
+        Value object(Value::value_t::object);
+        auto& members = object.get_ref<Value::object_t&>();
+        members.reserve(done.members.size());
+        for (auto& [k, v] : done.members) {
+            if (!members.emplace(k, std::move(v)).second) return false;
+        }
+        return put(std::move(object));
+    }
+
+    bool start_array(std::size_t) override {
+        m_open.push_back({false, {}, {}, {}});
+        return true;
+    }
+    bool end_array() override {
+        Open done = std::move(m_open.back());
+        m_open.pop_back();
+        Value array(Value::value_t::array);
+        array.get_ref<Value::array_t&>() = std::move(done.items);
+        return put(std::move(array));
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+    Value& root() { return m_root; }
+
+  private:
+    struct Open {
+        bool object;
+        std::vector<std::pair<std::string, Value>> members;
+        std::vector<Value> items;
+        std::string key;
+    };
+
+    static std::string take(std::string& text) {
+        std::string copy = text;
+        wipe(text.data(), text.size());
+        return copy;
+    }
+
+    bool put(Value v) {
+        if (m_open.empty()) {
+            m_root = std::move(v);
+        } else if (Open& top = m_open.back(); top.object) {
+            top.members.emplace_back(std::move(top.key), std::move(v));
+        } else {
+            top.items.push_back(std::move(v));
         }
         return true;
     }
-    bool repeated() const { return m_repeated; }
 
-  private:
-    std::vector<std::size_t> m_keys;
-    bool m_repeated = false;
+    std::vector<Open> m_open;
+    Value m_root;
 };
 
 }  // namespace
 
 Result<Value> parse_strict(std::string_view text, std::size_t limit, Code err) {
     if (text.size() > limit || has_bom(text)) return std::unexpected(err);
-    RepeatedKeyCheck check;
-    // The callback is copied into the parser; keep one instance and forward to it.
-    Value value = Value::parse(
-        text.begin(), text.end(),
-        [&check](int, Value::parse_event_t event, Value& parsed) { return check(event, parsed); },
-        /*allow_exceptions=*/false);
-    if (value.is_discarded() || check.repeated()) return std::unexpected(err);
-    return value;
+    Builder builder;
+    try {
+        if (!Value::sax_parse(text.begin(), text.end(), &builder)) return std::unexpected(err);
+    } catch (const std::exception&) {
+        return std::unexpected(err);
+    }
+    return std::move(builder.root());
 }
 
 Result<Fields> Fields::read(const Value& record, std::span<const Field> layout, Code err,
