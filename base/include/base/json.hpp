@@ -21,7 +21,8 @@ using Value = nlohmann::ordered_json;
 
 /// Parses one JSON text. Refuses, with `err`: a text longer than `limit` bytes (tested before
 /// parsing), a leading byte-order mark, a repeated key in any object at any depth, invalid UTF-8,
-/// and anything but space, tab, CR and LF after the value.
+/// and anything but space, tab, CR and LF after the value. The parser's own copy of every string
+/// is wiped once read; callers wipe the value's strings with `wipe_strings` when they held secrets.
 [[nodiscard]] Result<Value> parse_strict(std::string_view text, std::size_t limit, Code err);
 
 /// One field of a record: its key and whether it may be absent (or null).
