@@ -97,6 +97,9 @@ auto list_of(Reader read, base::Code err) {
     return [read, err](const Value& v) { return list<T>(v, read, err); };
 }
 
+/// What a whole reply body's reader fails with when the text is no JSON the strict reader takes.
+inline constexpr base::Code INVALID_JSON = "invalid JSON";
+
 /// A JSON array of the records, each written by its `to_json` writer.
 template <class T>
 Value array_of(const std::vector<T>& records) {

@@ -28,7 +28,6 @@ constexpr base::Code ADDRESS_MISMATCH = "WALLET_ADDRESS_MISMATCH";
 constexpr base::Code INVALID_BACKUP_PATH = "INVALID_BACKUP_PATH";
 constexpr base::Code BACKUP_INSIDE_WALLET = "BACKUP_INSIDE_WALLET";
 
-
 std::string_view text_of(const std::vector<std::uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }

@@ -10,7 +10,7 @@ using base::json::Field;
 using base::json::Value;
 using record_io::RecordReader;
 
-constexpr base::Code INVALID_JSON = "invalid JSON";
+using record_io::INVALID_JSON;
 constexpr base::Code INVALID_NETWORK = "invalid Network record";
 constexpr base::Code INVALID_WALLET = "invalid Wallet record";
 constexpr base::Code INVALID_RECIPIENT = "invalid Recipient record";

@@ -14,7 +14,7 @@ using record_io::optional_value;
 using record_io::RecordReader;
 using zarvo_local_signer::restricted::PrivateRequest;
 
-constexpr base::Code INVALID_JSON = "invalid JSON";
+using record_io::INVALID_JSON;
 constexpr base::Code MISSING_INPUT = "missing argument input";
 constexpr base::Code INVALID_TRANSFER_INPUT = "invalid TransferInput record";
 constexpr base::Code INVALID_PREPARED = "invalid Prepared record";

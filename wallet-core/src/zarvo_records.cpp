@@ -14,7 +14,7 @@ using base::json::Value;
 using record_io::RecordReader;
 using zarvo_local_signer::Address;
 
-constexpr base::Code INVALID_JSON = "invalid JSON";
+using record_io::INVALID_JSON;
 constexpr base::Code INVALID_DIRECTION = "invalid Direction";
 constexpr base::Code INVALID_PROFILE = "invalid ProfileZ record";
 constexpr base::Code INVALID_HISTORY = "invalid HistoryZ record";

@@ -18,7 +18,7 @@ using base::json::Field;
 using base::json::Value;
 using record_io::RecordReader;
 
-constexpr base::Code INVALID_JSON = "invalid JSON";
+using record_io::INVALID_JSON;
 constexpr base::Code INVALID_SAVED = "invalid Saved record";
 constexpr base::Code INVALID_JOURNAL = "invalid JournalZ record";
 constexpr base::Code MISMATCH = "ZARVO_JOURNAL_MISMATCH";

@@ -16,7 +16,7 @@ namespace {
 using base::json::Field;
 using base::json::Value;
 
-constexpr base::Code INVALID_JSON = "invalid JSON";
+using record_io::INVALID_JSON;
 constexpr base::Code INVALID_CHALLENGE = "invalid ChallengeZ record";
 
 constexpr Field CHALLENGE_FIELDS[] = {{"challenge", true}};
