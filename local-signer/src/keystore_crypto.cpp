@@ -30,11 +30,10 @@ class DerivedKey {
     // the derivation is nearly all of an unlock.
     [[nodiscard]] bool derive(std::string_view password, std::span<const std::uint8_t> salt) {
         static const bool ready = sodium_init() >= 0;
-        return ready &&
-               crypto_pwhash_scryptsalsa208sha256_ll(
-                   reinterpret_cast<const std::uint8_t*>(password.data()), password.size(),
-                   salt.data(), salt.size(), SCRYPT_N, SCRYPT_R, SCRYPT_P, m_bytes.data(),
-                   m_bytes.size()) == 0;
+        return ready && crypto_pwhash_scryptsalsa208sha256_ll(
+                            reinterpret_cast<const std::uint8_t*>(password.data()), password.size(),
+                            salt.data(), salt.size(), SCRYPT_N, SCRYPT_R, SCRYPT_P, m_bytes.data(),
+                            m_bytes.size()) == 0;
     }
     std::span<const std::uint8_t> cipher_key() const {
         return std::span{m_bytes}.first(CIPHER_KEY_SIZE);

@@ -134,8 +134,8 @@ class WalletCore {
     /// since, or a challenge already signed), "WRONG_TICKET", "RESPONSE_TOO_LARGE",
     /// "INVALID_RESPONSE", a message of the signer's challenge checks or "invalid timestamp",
     /// changing nothing.
-    [[nodiscard]] base::Result<wire::VerifyBody> sign_challenge(
-        const LoginRequest& request, std::span<const std::uint8_t> body);
+    [[nodiscard]] base::Result<wire::VerifyBody> sign_challenge(const LoginRequest& request,
+                                                                std::span<const std::uint8_t> body);
 
     /// Accepts the session of the verify reply for the attempt whose challenge was signed and has
     /// not expired: the wallet's own address, a token of 43 URL-safe characters, an expiry after
