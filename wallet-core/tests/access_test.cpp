@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core_probe.hpp"
+#include "sample_values.hpp"
 #include "wallet-core/journal.hpp"
 #include "wallet-core/wallet_core.hpp"
 #include "zarvo_testing/files.hpp"
@@ -23,7 +24,7 @@ constexpr std::int64_t MIN = std::numeric_limits<std::int64_t>::min();
 constexpr const char* INSTANCE = "6f1c1f5e-8b1a-4c8e-9d2e-0a4b3c2d1e0f";
 constexpr const char* OTHER_INSTANCE = "0b7d4a2e-3f6c-4e1a-8b9d-5c2e1f0a3b4d";
 constexpr const char* ADDRESS = "0x19e7e376e7c213b7e7e7e46cc70a5dd086daff2a";
-constexpr const char* TOKEN = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ-_01234";
+constexpr std::string_view TOKEN = samples::SESSION_TOKEN;
 
 /// Cores over one store in a fresh directory, driven by a hand-set clock. Only one core may be
 /// alive at a time, as the store is locked.

@@ -16,6 +16,7 @@
 #include "local-signer/eip712.hpp"
 #include "local-signer/noto_authorization.hpp"
 #include "local-signer/siwe.hpp"
+#include "sample_values.hpp"
 #include "wallet-core/json_text.hpp"
 #include "wallet-core/zarvo_records.hpp"
 #include "wallet-core/zarvo_state.hpp"
@@ -31,7 +32,7 @@ using zarvo_local_signer::Address;
 inline constexpr std::string_view CHALLENGE_ID = "0f8fad5b-d9cb-469f-a165-70867728950e";
 inline constexpr std::string_view NONCE = "0123456789abcdef0123456789abcdef";
 /// A bearer token of the 43 URL-safe characters the core accepts.
-inline constexpr std::string_view TOKEN = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ-_01234";
+inline constexpr std::string_view TOKEN = samples::SESSION_TOKEN;
 
 /// RFC 3339 text of a Unix time in milliseconds.
 inline std::string rfc3339(std::int64_t unix_ms) {

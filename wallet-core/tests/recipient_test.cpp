@@ -1,4 +1,5 @@
 #include "wallet-core/recipient.hpp"
+#include "sample_values.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,8 @@ namespace zarvo_wallet_core {
 namespace {
 
 // The EIP-55 example address, in its checksummed form and in lower case.
-constexpr std::string_view CHECKSUMMED = "0x5aAeb6053F3E94C9b9A09f33669435E7Ef1BeAed";
-constexpr std::string_view LOWER = "0x5aaeb6053f3e94c9b9a09f33669435e7ef1beaed";
+using samples::CHECKSUMMED;
+using samples::LOWER;
 
 TEST(TypedRecipient, TrimsLowersAndChecksMixedCase) {
     struct Case {

@@ -1,4 +1,5 @@
 #include "wallet-core/snapshot.hpp"
+#include "sample_values.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ namespace {
 using Probe = WalletCoreProbe;
 
 constexpr const char* OWNER = "0x19e7e376e7c213b7e7e7e46cc70a5dd086daff2a";
-constexpr const char* TOKEN = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ-_01234";
+constexpr std::string_view TOKEN = samples::SESSION_TOKEN;
 constexpr std::int64_t FOREVER = std::numeric_limits<std::int64_t>::max();
 
 /// A journal record that only needs an operation id and a status (nothing here verifies it).

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core_probe.hpp"
+#include "sample_values.hpp"
 #include "store_fixture.hpp"
 #include "wallet-core/json_text.hpp"
 #include "wallet-core/transfer.hpp"
@@ -25,13 +26,13 @@
 /// profile, prepare and operation exchanges, played by the test.
 namespace zarvo_wallet_core {
 
-inline constexpr std::string_view SESSION_TOKEN = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ-_01234";
+using samples::SESSION_TOKEN;
 /// The test clock's wall time (Unix milliseconds) and its seconds.
 inline constexpr std::int64_t NOW_MS = 1'700'000'000'000;
 inline constexpr std::int64_t NOW_S = NOW_MS / 1000;
 /// A recipient with letters, in its EIP-55 form (the standard's own example).
-inline constexpr std::string_view CHECKSUMMED = "0x5aAeb6053F3E94C9b9A09f33669435E7Ef1BeAed";
-inline constexpr std::string_view LETTERED = "0x5aaeb6053f3e94c9b9a09f33669435e7ef1beaed";
+using samples::CHECKSUMMED;
+inline constexpr std::string_view LETTERED = samples::LOWER;
 
 class TransferTest : public StoreTest {
   protected:

@@ -1,4 +1,5 @@
 #include "wallet-core/zarvo_transfer.hpp"
+#include "sample_values.hpp"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,9 +23,9 @@ using zarvo_testing::bytes_of;
 
 constexpr std::uint64_t NOW_S = 1'700'000'000;
 /// The EIP-55 example address: checksummed, its upper-case form and the canonical text.
-constexpr std::string_view CHECKSUMMED = "0x5aAeb6053F3E94C9b9A09f33669435E7Ef1BeAed";
+using samples::CHECKSUMMED;
 constexpr std::string_view UPPER = "0x5AAEB6053F3E94C9B9A09F33669435E7EF1BEAED";
-constexpr std::string_view LOWER = "0x5aaeb6053f3e94c9b9a09f33669435e7ef1beaed";
+using samples::LOWER;
 
 wire::TransferInput private_input(std::string_view recipient, std::string_view amount) {
     return wire::TransferInput{wire::Kind::Private, std::nullopt, std::string(recipient),
