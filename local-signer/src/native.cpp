@@ -75,6 +75,8 @@ base::Result<StoredTx> decode_signed(std::span<const std::uint8_t> bytes) {
     const auto nonce64 = nonce->to_u64();
     const auto v64 = v->to_u64();
     if (!nonce64 || !v64) return std::unexpected(INVALID_PAYLOAD);
+    // Any other v below 35 carries neither a parity nor a chain id: no signed transaction.
+    if (*v64 < EIP155_OFFSET && *v64 != 27 && *v64 != 28) return std::unexpected(INVALID_PAYLOAD);
     // An empty recipient is a contract creation: decodable, but never the expected transfer.
     if (!items[3].empty() && items[3].size() != out.tx.to.size()) {
         return std::unexpected(INVALID_PAYLOAD);

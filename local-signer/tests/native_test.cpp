@@ -186,6 +186,10 @@ TEST_F(NativeVerify, RefusesEveryMutationWithItsMessage) {
         {"recipient of 19 bytes", with([](Fields& f) { f.to.pop_back(); }),
          "invalid native payload", m_sender},
         {"v 27", with([&](Fields& f) { f.v = v27; }), "native payload mismatch", m_sender},
+        // Neither a pre-EIP-155 parity nor a chain id: not a signed transaction at all.
+        {"v 0", with([](Fields& f) { f.v = 0; }), "invalid native payload", m_sender},
+        {"v 29", with([](Fields& f) { f.v = 29; }), "invalid native payload", m_sender},
+        {"v 34", with([](Fields& f) { f.v = 34; }), "invalid native payload", m_sender},
         {"chain id 1", with([&](Fields& f) { f.v = v_chain1; }), "native payload mismatch",
          m_sender},
         {"another amount", with([](Fields& f) { f.value = {0x01}; }), "native payload mismatch",
