@@ -1,5 +1,6 @@
 #include "wallet-core/journal.hpp"
 
+#include <iterator>
 #include <limits>
 #include <variant>
 
@@ -35,9 +36,18 @@ base::Result<std::uint32_t> version(const Value& v) {
 }
 
 base::Result<bool> backup_flag(const Value& v) {
-    // A missing (or null) flag means no backup was saved.
+    // A missing flag (null here) means no backup was saved; a given null is refused before.
     if (v.is_null()) return false;
     return base::json::boolean(v, METADATA_INVALID);
+}
+
+/// The flag may be left out, but one that is given must be a boolean, and null is not one.
+bool backup_flag_given_as_null(const Value& v) {
+    if (v.is_object()) {
+        const auto flag = v.find(METADATA_FIELDS[1].name);
+        return flag != v.end() && flag->is_null();
+    }
+    return v.is_array() && v.size() == std::size(METADATA_FIELDS) && v.back().is_null();
 }
 
 base::Result<Journal> read_journal(const Value& v) {
@@ -47,6 +57,7 @@ base::Result<Journal> read_journal(const Value& v) {
 }
 
 base::Result<Metadata> read_metadata(const Value& v) {
+    if (backup_flag_given_as_null(v)) return std::unexpected(METADATA_INVALID);
     RecordReader r(v, METADATA_FIELDS, METADATA_INVALID, METADATA_MIN_ARRAY);
     return r.finish(Metadata{r.text(0), r.field(1, backup_flag)});
 }

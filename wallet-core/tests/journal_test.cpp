@@ -98,12 +98,15 @@ TEST(JournalShape, Journal) {
 }
 
 TEST(JournalShape, MetadataArrayMayLeaveOutTheFlag) {
-    const FieldShape fields[] = {{"address", Shape::Text}, {"backup_saved", Shape::Boolean, true}};
+    // The flag defaults to false when left out, yet null is not a boolean.
+    const FieldShape fields[] = {{"address", Shape::Text},
+                                 {"backup_saved", Shape::Boolean, true, true}};
     test::check_record_shape(parse_metadata,
                              R"({"address":")" + OWNER + R"(","backup_saved":true})", fields, 1);
     const auto missing = parse_metadata(R"({"address":")" + OWNER + R"("})");
     ASSERT_TRUE(missing.has_value());
     EXPECT_FALSE(missing->backup_saved);
+    EXPECT_FALSE(parse_metadata(R"([")" + OWNER + R"(",null])"));
 }
 
 TEST(Journal, FileFaultsAreAllCorrupt) {

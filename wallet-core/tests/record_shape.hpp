@@ -36,6 +36,9 @@ struct FieldShape {
     std::string_view key;
     Shape shape;
     bool optional = false;
+    /// An optional field with a default of its own (not none): it may be left out, but a value
+    /// given must be of its type, so null is refused.
+    bool null_refused = false;
 };
 
 /// JSON texts a field of this shape refuses (null is left to the field's optionality).
@@ -142,8 +145,9 @@ void check_record_shape(Read read, std::string_view object_text, std::span<const
         if (f.optional) {
             cases.push_back({"{" + Value(key).dump() + ":null," + object.dump().substr(1), false,
                              std::nullopt});
-            cases.push_back({null_text, true, std::nullopt});
-            cases.push_back({missing_text, true, null_text});
+            cases.push_back({null_text, !f.null_refused, std::nullopt});
+            cases.push_back(
+                {missing_text, true, f.null_refused ? std::nullopt : std::optional{null_text}});
         } else {
             cases.push_back({null_text, false, std::nullopt});
             cases.push_back({missing_text, false, std::nullopt});

@@ -258,6 +258,13 @@ TEST_F(OpenTest, AcceptedForms) {
              f.pending.reset();
          },
          std::nullopt, false, 0},
+        {"metadata with a null backup flag",
+         [](StoreFiles& f) {
+             f.metadata = R"({"address":")" + s_owner + R"(","backup_saved":null})";
+             f.journal.reset();
+             f.pending.reset();
+         },
+         std::nullopt, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
