@@ -15,6 +15,6 @@ export default class SummaryReporter implements Reporter {
       }
     }
     const tail = skipped ? `, ${skipped} skipped` : "";
-    process.stdout.write(`\nvitest: ${passed} passed, ${failed} failed${tail}\n`);
+    console.log(`\nvitest: ${passed} passed, ${failed} failed${tail}`);
   }
 }
