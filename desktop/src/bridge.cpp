@@ -97,52 +97,57 @@ class Arguments {
     Value m_value;  // null when the text was not an object
 };
 
-/// Counts the command in, then runs its body on this thread and answers.
-template <class Body>
-void admitted_now(const App& app, Responder responder, Body body) {
-    auto unit = updater::Unit::enter(app.host->admission());
-    if (!unit) return reject_code(std::move(responder), unit.error());
-    answer(std::move(responder), body(app, std::move(*unit)));
+/// Where a command's body runs: on the main thread before the handler returns, or as one task.
+enum class Where { Now, Task };
+
+/// Runs `job` (which answers the call) where the command runs; a task owns the job.
+template <class Job>
+void run_on(Where where, const App& app, Job job) {
+    if (where == Where::Now) return job(app);
+    app.tasks->post([app, job = std::move(job)]() mutable { job(app); });
 }
 
-/// Counts the command in, then hands the unit, the arguments and the answer to one task.
+/// Counts the command in, then runs its body with the unit and answers.
 template <class Body>
-void admitted_task(const App& app, Responder responder, Body body) {
+void admitted(Where where, const App& app, Responder responder, Body body) {
     auto unit = updater::Unit::enter(app.host->admission());
     if (!unit) return reject_code(std::move(responder), unit.error());
-    app.tasks->post([app, responder = std::move(responder), unit = std::move(*unit),
-                     body = std::move(body)]() mutable {
-        answer(std::move(responder), body(app, std::move(unit)));
-    });
+    run_on(where, app,
+           [responder = std::move(responder), unit = std::move(*unit), body = std::move(body)](
+               const App& a) mutable { answer(std::move(responder), body(a, std::move(unit))); });
 }
 
 /// An update command: not counted in; refused with the not-yet code until the updater exists.
 template <class Body>
-void update_command(const App& app, Responder responder, bool on_task, Body body) {
+void update_command(Where where, const App& app, Responder responder, Body body) {
     if (!app.updater) return reject_code(std::move(responder), commands::NOT_AVAILABLE_YET);
-    if (!on_task) return answer(std::move(responder), body(*app.updater, app));
-    app.tasks->post([app, responder = std::move(responder), body = std::move(body)]() mutable {
-        answer(std::move(responder), body(*app.updater, app));
-    });
+    run_on(where, app,
+           [responder = std::move(responder), body = std::move(body)](const App& a) mutable {
+               answer(std::move(responder), body(*a.updater, a));
+           });
 }
 
-/// A password argument moved into a wiping buffer for a task command.
+/// A task command with a password, moved into a wiping buffer.
 template <class Run>
 void with_password(const App& app, const Arguments& arguments, Responder responder, Run run) {
     const std::string* text = arguments.text("password");
     if (text == nullptr) return std::move(responder).reject(arguments.refusal("password"));
-    admitted_task(app, std::move(responder),
-                  [run, password = base::Secret(*text)](const App& a, updater::Unit u) mutable {
-                      return run(a, std::move(u), std::move(password));
-                  });
+    admitted(Where::Task, app, std::move(responder),
+             [run, password = base::Secret(*text)](const App& a, updater::Unit u) mutable {
+                 return run(a, std::move(u), std::move(password));
+             });
 }
 
-/// A required id argument (draft or operation).
+/// A command with a required id argument (draft or operation).
 template <class Run>
-void with_id(const Arguments& arguments, std::string_view key, Responder responder, Run run) {
+void with_id(Where where, const App& app, const Arguments& arguments, std::string_view key,
+             Responder responder, Run run) {
     const std::string* text = arguments.text(key);
     if (text == nullptr) return std::move(responder).reject(arguments.refusal(key));
-    run(std::move(responder), *text);
+    admitted(where, app, std::move(responder),
+             [run, id = *text](const App& a, updater::Unit u) mutable {
+                 return run(a, std::move(u), std::move(id));
+             });
 }
 
 void dispatch(const App& app, Command command, std::string_view text, Responder responder) {
@@ -156,67 +161,53 @@ void dispatch(const App& app, Command command, std::string_view text, Responder 
         case Command::WalletImport:
             return with_password(app, arguments, std::move(responder), wallet_import);
         case Command::WalletExport:
-            return admitted_task(app, std::move(responder), wallet_export);
+            return admitted(Where::Task, app, std::move(responder), wallet_export);
         case Command::WalletUnlock:
             return with_password(app, arguments, std::move(responder), wallet_unlock);
         case Command::WalletLock:
-            return admitted_now(app, std::move(responder), wallet_lock);
+            return admitted(Where::Now, app, std::move(responder), wallet_lock);
         case Command::WalletLogin: {
             std::optional<std::string> code;
             if (!arguments.optional_text("accessCode", code)) {
                 return std::move(responder).reject(arguments.refusal("accessCode"));
             }
-            return admitted_task(app, std::move(responder),
-                                 [code = std::move(code)](const App& a, updater::Unit u) mutable {
-                                     return wallet_login(a, std::move(u), std::move(code));
-                                 });
+            return admitted(Where::Task, app, std::move(responder),
+                            [code = std::move(code)](const App& a, updater::Unit u) mutable {
+                                return wallet_login(a, std::move(u), std::move(code));
+                            });
         }
         case Command::WalletRefresh:
-            return admitted_task(app, std::move(responder), wallet_refresh);
+            return admitted(Where::Task, app, std::move(responder), wallet_refresh);
         case Command::WalletPrepare: {
             auto input = zarvo_wallet_core::wire::read_transfer_input_argument(arguments.value());
             if (!input) return std::move(responder).reject(arguments.refusal("input"));
-            return admitted_task(
-                app, std::move(responder),
-                [input = std::move(*input)](const App& a, updater::Unit u) mutable {
-                    return wallet_prepare(a, std::move(u), std::move(input));
-                });
+            return admitted(Where::Task, app, std::move(responder),
+                            [input = std::move(*input)](const App& a, updater::Unit u) mutable {
+                                return wallet_prepare(a, std::move(u), std::move(input));
+                            });
         }
         case Command::WalletCancelDraft:
-            return with_id(arguments, "draftId", std::move(responder),
-                           [&](Responder r, std::string id) {
-                               admitted_task(app, std::move(r),
-                                             [id = std::move(id)](const App& a, updater::Unit u) {
-                                                 return wallet_cancel_draft(a, std::move(u), id);
-                                             });
-                           });
+            return with_id(Where::Task, app, arguments, "draftId", std::move(responder),
+                           wallet_cancel_draft);
         case Command::WalletConfirm:
-            return with_id(arguments, "draftId", std::move(responder),
-                           [&](Responder r, std::string id) {
-                               admitted_now(app, std::move(r), [&](const App& a, updater::Unit u) {
-                                   return wallet_confirm(a, std::move(u), std::move(id));
-                               });
-                           });
+            return with_id(Where::Now, app, arguments, "draftId", std::move(responder),
+                           wallet_confirm);
         case Command::WalletActivity:
-            return admitted_now(app, std::move(responder), wallet_activity);
+            return admitted(Where::Now, app, std::move(responder), wallet_activity);
         case Command::WalletCopyAddress:
-            return admitted_now(app, std::move(responder), wallet_copy_address);
+            return admitted(Where::Now, app, std::move(responder), wallet_copy_address);
         case Command::WalletOpenExplorer:
-            return with_id(arguments, "operationId", std::move(responder),
-                           [&](Responder r, std::string id) {
-                               admitted_now(app, std::move(r), [&](const App& a, updater::Unit u) {
-                                   return wallet_open_explorer(a, std::move(u), std::move(id));
-                               });
-                           });
+            return with_id(Where::Now, app, arguments, "operationId", std::move(responder),
+                           wallet_open_explorer);
         case Command::UpdaterState:
-            return update_command(app, std::move(responder), false,
+            return update_command(Where::Now, app, std::move(responder),
                                   [](UpdaterHost& updater, const App&) { return updater.state(); });
         case Command::UpdaterCheck:
-            return update_command(app, std::move(responder), true,
+            return update_command(Where::Task, app, std::move(responder),
                                   [](UpdaterHost& updater, const App&) { return updater.check(); });
         case Command::UpdaterInstall:
             return update_command(
-                app, std::move(responder), true,
+                Where::Task, app, std::move(responder),
                 [](UpdaterHost& updater, const App& a) { return updater.install(a.host); });
     }
 }
