@@ -53,7 +53,12 @@ class Arguments {
   public:
     Arguments(Command command, std::string_view text) : m_command(command) {
         auto parsed = base::json::parse_strict(text, MAX_ARGUMENTS_BYTES, "invalid arguments");
-        if (parsed && parsed->is_object()) m_value = std::move(*parsed);
+        if (!parsed) return;
+        if (parsed->is_object()) {
+            m_value = std::move(*parsed);
+        } else {
+            base::json::wipe_strings(*parsed);
+        }
     }
     Arguments(const Arguments&) = delete;
     Arguments& operator=(const Arguments&) = delete;
