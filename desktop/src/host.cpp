@@ -6,7 +6,7 @@ namespace desktop {
 
 using zarvo_wallet_core::AuthRequest;
 
-Host::Host(std::shared_ptr<api::Api> api, std::shared_ptr<updater::Admission> admission,
+Host::Host(std::shared_ptr<Api> api, std::shared_ptr<updater::Admission> admission,
            zarvo_wallet_core::WalletCore core)
     : m_api(std::move(api)),
       m_admission(std::move(admission)),

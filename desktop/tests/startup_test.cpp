@@ -98,7 +98,7 @@ class SetupTest : public zarvo_testing::TempDirTest {
     /// Parts whose backend client is none and whose steps note when they ran.
     SetupParts parts() {
         SetupParts made;
-        made.make_api = [this]() -> base::Result<std::shared_ptr<api::Api>> {
+        made.make_api = [this]() -> base::Result<std::shared_ptr<Api>> {
             m_steps += "api ";
             // The core holds the directory by now.
             const auto again = WalletCore::open(data());

@@ -18,10 +18,7 @@
 
 namespace desktop {
 
-namespace api {
 class Api;
-}
-
 class Platform;
 
 /// The state behind the host's state mutex.
@@ -49,14 +46,14 @@ class Host {
 
     /// A host over an opened core: revision 0, no sync time or error, epoch 0, a free network
     /// gate, poll cursor 0. `api` may be null in tests that make no backend request.
-    Host(std::shared_ptr<api::Api> api, std::shared_ptr<updater::Admission> admission,
+    Host(std::shared_ptr<Api> api, std::shared_ptr<updater::Admission> admission,
          zarvo_wallet_core::WalletCore core);
 
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
     /// The backend client; used outside the state mutex only.
-    [[nodiscard]] const std::shared_ptr<api::Api>& api() const { return m_api; }
+    [[nodiscard]] const std::shared_ptr<Api>& api() const { return m_api; }
     /// The admission word shared with the updater.
     [[nodiscard]] const std::shared_ptr<updater::Admission>& admission() const {
         return m_admission;
@@ -114,7 +111,7 @@ class Host {
     /// The guard when the epoch counter still equals `epoch`, else "STALE_ACTION".
     [[nodiscard]] base::Result<Guard> guard_at(std::uint64_t epoch);
 
-    const std::shared_ptr<api::Api> m_api;
+    const std::shared_ptr<Api> m_api;
     const std::shared_ptr<updater::Admission> m_admission;
     StateMutex<Inner> m_state;
     std::atomic<std::uint64_t> m_epoch{0};

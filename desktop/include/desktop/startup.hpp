@@ -18,7 +18,7 @@ inline constexpr int START_FAILURE_STATUS = 101;
 /// What the setup hook builds the application with, beside the shell's platform.
 struct SetupParts {
     /// Builds the backend client; fails with "HTTP_INIT_FAILED".
-    std::function<base::Result<std::shared_ptr<api::Api>>()> make_api;
+    std::function<base::Result<std::shared_ptr<Api>>()> make_api;
     /// Builds the updater's managed state; when empty, the update commands answer
     /// NOT_AVAILABLE_YET.
     std::function<std::shared_ptr<UpdaterHost>(const App&)> make_updater;
