@@ -5,6 +5,8 @@ export default defineConfig({
   plugins: [react()],
   test: {
     environment: "jsdom",
+    // Dates in tests read the same on every machine.
+    env: { TZ: "UTC" },
     globals: true,
     setupFiles: ["src/test-setup.ts"],
     reporters: ["default", "./src/test-summary-reporter.ts"],
