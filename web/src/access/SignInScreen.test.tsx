@@ -1,4 +1,6 @@
 import { act, screen } from "@testing-library/react";
+import type { UserEvent } from "@testing-library/user-event";
+import type { FakeShell } from "../testing/fakeShell";
 import { renderApp, resetPage } from "../testing/renderApp";
 import { ADDRESS, signedIn, unlocked, view } from "../testing/views";
 import { capAccessCode } from "./useAuthFlows";
@@ -10,6 +12,15 @@ const CODE = "0123456789ABCDEF0123456789ABCDEF";
 const codeField = () => screen.getByRole<HTMLInputElement>("textbox", { name: "Код подключения" });
 const UNREGISTERED =
   "Введите код доступа от владельца организации. Если доступ отключён, обратитесь к владельцу.";
+
+/** Signs in once and meets an address the network does not know. */
+async function enterOrganisationMode(shell: FakeShell, user: UserEvent) {
+  shell.reply("wallet_login", () => {
+    throw { code: "WALLET_UNREGISTERED" };
+  });
+  await user.click(screen.getByRole("button", { name: "Войти" }));
+  await screen.findByRole("heading", { name: "Подключение к организации" });
+}
 
 test("the screen shows the network, the address and the hint", async () => {
   await renderApp(signedOut);
@@ -74,11 +85,7 @@ test("typing past 32 characters is refused", async () => {
 
 test("an unregistered address turns organisation mode on; a later success turns it off", async () => {
   const { shell, user } = await renderApp(signedOut);
-  shell.reply("wallet_login", () => {
-    throw { code: "WALLET_UNREGISTERED" };
-  });
-  await user.click(screen.getByRole("button", { name: "Войти" }));
-  expect(await screen.findByRole("heading", { name: "Подключение к организации" })).toBeTruthy();
+  await enterOrganisationMode(shell, user);
   expect(screen.getByRole("alert").textContent).toBe(UNREGISTERED);
   expect(document.activeElement).toBe(codeField());
   expect(codeField().hasAttribute("aria-describedby")).toBe(false);
@@ -96,11 +103,7 @@ test("an unregistered address turns organisation mode on; a later success turns 
 
 test("a success after organisation mode empties the code and leaves the mode", async () => {
   const { shell, user, push } = await renderApp(signedOut);
-  shell.reply("wallet_login", () => {
-    throw { code: "WALLET_UNREGISTERED" };
-  });
-  await user.click(screen.getByRole("button", { name: "Войти" }));
-  await screen.findByRole("heading", { name: "Подключение к организации" });
+  await enterOrganisationMode(shell, user);
   shell.reply("wallet_login", () => view(2, signedIn));
   await user.type(codeField(), "ABCD-1234{Enter}");
   // Signing out again shows the plain sign-in screen with an empty field.
@@ -112,11 +115,7 @@ test("a success after organisation mode empties the code and leaves the mode", a
 
 test("locking in organisation mode leaves the mode and empties the code", async () => {
   const { shell, user, push } = await renderApp(signedOut);
-  shell.reply("wallet_login", () => {
-    throw { code: "WALLET_UNREGISTERED" };
-  });
-  await user.click(screen.getByRole("button", { name: "Войти" }));
-  await screen.findByRole("heading", { name: "Подключение к организации" });
+  await enterOrganisationMode(shell, user);
   await user.type(codeField(), "ABCD-1234");
   shell.reply("wallet_lock", () => view(2));
   await user.click(screen.getByRole("button", { name: "Заблокировать" }));
