@@ -1,4 +1,4 @@
-import { act, screen } from "@testing-library/react";
+import { act, screen, waitFor } from "@testing-library/react";
 import type { UserEvent } from "@testing-library/user-event";
 import type { FakeShell } from "../testing/fakeShell";
 import { renderApp, resetPage } from "../testing/renderApp";
@@ -87,7 +87,7 @@ test("an unregistered address turns organisation mode on; a later success turns 
   const { shell, user } = await renderApp(signedOut);
   await enterOrganisationMode(shell, user);
   expect(screen.getByRole("alert").textContent).toBe(UNREGISTERED);
-  expect(document.activeElement).toBe(codeField());
+  await waitFor(() => expect(document.activeElement).toBe(codeField()));
   expect(codeField().hasAttribute("aria-describedby")).toBe(false);
   expect(screen.queryByText(/Только для первого входа/)).toBeNull();
 

@@ -1,4 +1,4 @@
-import { act, screen } from "@testing-library/react";
+import { act, screen, waitFor } from "@testing-library/react";
 import { renderApp, resetPage } from "../testing/renderApp";
 import { signedIn, unlocked, view } from "../testing/views";
 
@@ -72,5 +72,6 @@ test("an unregistered address after the unlock opens the sign-in screen in organ
   expect(screen.getByRole("alert").textContent).toBe(
     "Введите код доступа от владельца организации. Если доступ отключён, обратитесь к владельцу.",
   );
-  expect(document.activeElement).toBe(screen.getByRole("textbox", { name: "Код подключения" }));
+  const field = screen.getByRole("textbox", { name: "Код подключения" });
+  await waitFor(() => expect(document.activeElement).toBe(field));
 });

@@ -29,11 +29,18 @@ export function capAccessCode(text: string): string {
 /** A dismissed file dialog gives its own notice; other failures their error text. */
 function dialogFailure(cancelled: string) {
   return (rejection: unknown): StatusBanner | null =>
-    errorCode(rejection) === "DIALOG_CANCELLED" ? { tone: "info", text: cancelled } : errorBanner(rejection);
+    errorCode(rejection) === "DIALOG_CANCELLED"
+      ? { tone: "info", text: cancelled }
+      : errorBanner(rejection);
 }
 
 /** Form state and actions of the onboarding, unlock, backup and sign-in screens. */
-export function useAuthFlows({ appState, busyAction, setBusyAction, setStatusBanner }: AuthFlowsArgs) {
+export function useAuthFlows({
+  appState,
+  busyAction,
+  setBusyAction,
+  setStatusBanner,
+}: AuthFlowsArgs) {
   const store = useWalletStore();
   const flow = { setBusyAction, setStatusBanner };
   const [onboardTab, setOnboardTab] = useState<OnboardTab>("create");
@@ -122,7 +129,10 @@ export function useAuthFlows({ appState, busyAction, setBusyAction, setStatusBan
       "import",
       async () => {
         await store.import(secret);
-        setStatusBanner({ tone: "success", text: "Кошелёк успешно восстановлен из резервной копии." });
+        setStatusBanner({
+          tone: "success",
+          text: "Кошелёк успешно восстановлен из резервной копии.",
+        });
       },
       dialogFailure("Выбор файла отменён. Текущее состояние не изменено."),
     );

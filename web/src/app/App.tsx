@@ -1,4 +1,11 @@
-import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  useSyncExternalStore,
+} from "react";
 import { BackupRequiredScreen } from "../access/BackupRequiredScreen";
 import { OnboardingScreen } from "../access/OnboardingScreen";
 import { SignInScreen } from "../access/SignInScreen";
@@ -53,7 +60,8 @@ export function App() {
       },
       (rejection) => {
         if (superseded) return;
-        setBootError(errorCode(rejection) === "UNKNOWN_ERROR" ? START_FAILED : errorText(rejection));
+        const unknown = errorCode(rejection) === "UNKNOWN_ERROR";
+        setBootError(unknown ? START_FAILED : errorText(rejection));
         setConnecting(false);
       },
     );
@@ -119,7 +127,7 @@ export function App() {
   }, []);
 
   const screen = chooseScreen({ view, connecting, bootError, busyAction });
-  useEffect(() => {
+  useLayoutEffect(() => {
     // The end-to-end harness waits for this mark before it looks at the page.
     if (screen !== null && screen !== "boot") document.documentElement.dataset.ready = "1";
   }, [screen]);
@@ -142,7 +150,11 @@ export function App() {
   if (screen === "boot") return <BootScreen {...themed} />;
   if (screen === "bootError") {
     return (
-      <BootErrorScreen {...themed} message={bootError ?? ""} onRetry={() => setAttempt((n) => n + 1)} />
+      <BootErrorScreen
+        {...themed}
+        message={bootError ?? ""}
+        onRetry={() => setAttempt((n) => n + 1)}
+      />
     );
   }
   // Every other screen is chosen from a view.
