@@ -25,9 +25,10 @@ class Https : public ::testing::Test {
     static void SetUpTestSuite() {
         ASSERT_TRUE(base::https::global_init());
         s_backend = std::make_unique<LocalBackend>(std::vector<std::string>{"--step-ms", "0"});
-        ASSERT_TRUE(s_backend->ok());
     }
     static void TearDownTestSuite() { s_backend.reset(); }
+    // Here rather than in the suite's set-up, whose failure would count as skipped tests.
+    void SetUp() override { ASSERT_TRUE(s_backend->ok()); }
 
     static Client client(Timeouts timeouts = SLOW) {
         auto c = Client::create(LocalBackend::ca_pem(), timeouts);

@@ -68,9 +68,10 @@ class ApiTest : public ::testing::Test {
     static void SetUpTestSuite() {
         ASSERT_TRUE(base::https::global_init());
         s_backend = std::make_unique<LocalBackend>(std::vector<std::string>{"--step-ms", "0"});
-        ASSERT_TRUE(s_backend->ok());
     }
     static void TearDownTestSuite() { s_backend.reset(); }
+    // Here rather than in the suite's set-up, whose failure would count as skipped tests.
+    void SetUp() override { ASSERT_TRUE(s_backend->ok()); }
 
     static Api api(base::https::Timeouts timeouts = SLOW,
                    std::string roots = LocalBackend::ca_pem()) {

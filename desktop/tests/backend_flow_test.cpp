@@ -52,12 +52,13 @@ class CoreAgainstLocalBackend : public zarvo_testing::TempDirTest {
         ASSERT_TRUE(base::https::global_init());
         s_backend = std::make_unique<LocalBackend>(
             std::vector<std::string>{"--step-ms", "0", "--draft-polls", "2"});
-        ASSERT_TRUE(s_backend->ok());
     }
     static void TearDownTestSuite() { s_backend.reset(); }
 
     void SetUp() override {
         TempDirTest::SetUp();
+        // Here rather than in the suite's set-up, whose failure would count as skipped tests.
+        ASSERT_TRUE(s_backend->ok());
         m_api.emplace(ok(Api::create({s_backend->origin(), LocalBackend::ca_pem(), {10s, 30s}})));
         m_core.emplace(ok(WalletCore::open(m_dir / "store")));
         m_address = ok(m_core->create(base::Secret(PASSWORD)));
