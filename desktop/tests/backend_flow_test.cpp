@@ -46,20 +46,12 @@ std::span<const std::uint8_t> bytes(const base::Secret& s) {
     return s.bytes();
 }
 
-class CoreAgainstLocalBackend : public zarvo_testing::TempDirTest {
+class CoreAgainstLocalBackend : public zarvo_testing::LocalBackendTest<zarvo_testing::TempDirTest> {
   protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(base::https::global_init());
-        s_backend = std::make_unique<LocalBackend>(
-            std::vector<std::string>{"--step-ms", "0", "--draft-polls", "2"});
-    }
-    static void TearDownTestSuite() { s_backend.reset(); }
-
     void SetUp() override {
-        TempDirTest::SetUp();
-        // Here rather than in the suite's set-up, whose failure would count as skipped tests.
-        ASSERT_TRUE(s_backend->ok());
-        m_api.emplace(ok(Api::create({s_backend->origin(), LocalBackend::ca_pem(), {10s, 30s}})));
+        LocalBackendTest::SetUp();
+        if (HasFatalFailure()) return;
+        m_api.emplace(ok(Api::create({backend()->origin(), LocalBackend::ca_pem(), {10s, 30s}})));
         m_core.emplace(ok(WalletCore::open(m_dir / "store")));
         m_address = ok(m_core->create(base::Secret(PASSWORD)));
         ok(m_core->export_backup(m_dir / "backup.json"));
@@ -94,19 +86,17 @@ class CoreAgainstLocalBackend : public zarvo_testing::TempDirTest {
     }
 
     void advance() const {
-        EXPECT_TRUE(s_backend->control(Method::post, "/control/advance").is_object());
+        EXPECT_TRUE(backend()->control(Method::post, "/control/advance").is_object());
     }
 
-    static std::unique_ptr<LocalBackend> s_backend;
     std::optional<Api> m_api;
     std::optional<WalletCore> m_core;
     std::string m_address;
 };
-std::unique_ptr<LocalBackend> CoreAgainstLocalBackend::s_backend;
 
 TEST_F(CoreAgainstLocalBackend, PrivateTokenTransferGoesFromPrepareToConfirmed) {
     sign_in();
-    ASSERT_TRUE(s_backend
+    ASSERT_TRUE(backend()
                     ->control(Method::post, "/control/fund",
                               {{"address", m_address}, {"z", {100'000, 250'000}}})
                     .is_object());
@@ -157,7 +147,7 @@ TEST_F(CoreAgainstLocalBackend, PrivateTokenTransferGoesFromPrepareToConfirmed) 
 
 TEST_F(CoreAgainstLocalBackend, MultiAssetTransfersAreAcceptedAndReconciled) {
     sign_in();
-    ASSERT_TRUE(s_backend
+    ASSERT_TRUE(backend()
                     ->control(Method::post, "/control/fund",
                               {{"address", m_address},
                                {"native", "3000000000000000000"},
@@ -207,7 +197,7 @@ TEST_F(CoreAgainstLocalBackend, MultiAssetTransfersAreAcceptedAndReconciled) {
 TEST_F(CoreAgainstLocalBackend, NewWalletsNeedAnAccessCodeWhenTheBackendAsksForOne) {
     const std::string code(32, 'a');
     ASSERT_TRUE(
-        s_backend->control(Method::post, "/control/access-codes", {{"codes", {code}}}).is_object());
+        backend()->control(Method::post, "/control/access-codes", {{"codes", {code}}}).is_object());
     const auto challenge = [&](std::optional<std::string> access) {
         base::json::Value body = {{"address", m_address}};
         if (access) body["accessCode"] = *access;
@@ -220,7 +210,7 @@ TEST_F(CoreAgainstLocalBackend, NewWalletsNeedAnAccessCodeWhenTheBackendAsksForO
     ASSERT_FALSE(wrong);
     EXPECT_EQ(wrong.error().code, "INVALID_ACCESS_CODE");
     EXPECT_TRUE(challenge(code));
-    ASSERT_TRUE(s_backend
+    ASSERT_TRUE(backend()
                     ->control(Method::post, "/control/access-codes",
                               {{"codes", base::json::Value::array()}})
                     .is_object());

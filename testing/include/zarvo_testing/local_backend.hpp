@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -144,6 +145,29 @@ class LocalBackend {
     int m_stdin = -1;
     int m_stdout = -1;
     std::optional<base::https::Client> m_control;  // set once the backend is up
+};
+
+/// A test suite sharing one local backend, started for the suite, whose operations move on only
+/// by "/control/advance". `Base` is the fixture to extend.
+template <class Base = ::testing::Test>
+class LocalBackendTest : public Base {
+  protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(base::https::global_init());
+        backend() = std::make_unique<LocalBackend>(std::vector<std::string>{"--step-ms", "0"});
+    }
+    static void TearDownTestSuite() { backend().reset(); }
+
+    // Here rather than in the suite's set-up, whose failure would count as skipped tests.
+    void SetUp() override {
+        Base::SetUp();
+        ASSERT_TRUE(backend()->ok());
+    }
+
+    static std::unique_ptr<LocalBackend>& backend() {
+        static std::unique_ptr<LocalBackend> shared;
+        return shared;
+    }
 };
 
 }  // namespace zarvo_testing
