@@ -187,10 +187,6 @@ Result<Client> Client::create(std::string_view roots_pem, Timeouts timeouts) {
     return Client(std::move(shared));
 }
 
-Timeouts Client::timeouts() const {
-    return m_shared->timeouts;
-}
-
 Result<Response> Client::perform(const Request& request) const {
     if (!request.url.starts_with("https://")) return std::unexpected(BAD_REQUEST);
     if (request.body && request.method != Method::post) return std::unexpected(BAD_REQUEST);

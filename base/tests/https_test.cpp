@@ -20,15 +20,8 @@ using zarvo_testing::LocalBackend;
 
 constexpr Timeouts SLOW{10s, 20s};
 
-class Https : public ::testing::Test {
+class Https : public zarvo_testing::LocalBackendTest<> {
   protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(base::https::global_init());
-        s_backend = std::make_unique<LocalBackend>(std::vector<std::string>{"--step-ms", "0"});
-        ASSERT_TRUE(s_backend->ok());
-    }
-    static void TearDownTestSuite() { s_backend.reset(); }
-
     static Client client(Timeouts timeouts = SLOW) {
         auto c = Client::create(LocalBackend::ca_pem(), timeouts);
         EXPECT_TRUE(c) << c.error();
@@ -36,14 +29,11 @@ class Https : public ::testing::Test {
     }
     static Request get(std::string_view path, std::uint64_t max_body = 1'000) {
         Request r;
-        r.url = s_backend->origin() + std::string(path);
+        r.url = backend()->origin() + std::string(path);
         r.max_body = max_body;
         return r;
     }
-
-    static std::unique_ptr<LocalBackend> s_backend;
 };
-std::unique_ptr<LocalBackend> Https::s_backend;
 
 TEST_F(Https, RootsWithoutACertificateBuildNoClient) {
     for (const std::string_view roots :
@@ -58,10 +48,10 @@ TEST_F(Https, RootsWithoutACertificateBuildNoClient) {
 
 TEST_F(Https, MalformedRequestsAreRefusedBeforeAnyConnection) {
     const auto c = client();
-    const long before = s_backend->connections();
+    const long before = backend()->connections();
 
     auto plain = get("/v1/profile");
-    plain.url = "http://localhost:" + std::to_string(s_backend->port) + "/v1/profile";
+    plain.url = "http://localhost:" + std::to_string(backend()->port) + "/v1/profile";
     auto get_with_body = get("/v1/profile");
     const std::uint8_t byte = '{';
     get_with_body.body = std::span(&byte, 1);
@@ -73,11 +63,11 @@ TEST_F(Https, MalformedRequestsAreRefusedBeforeAnyConnection) {
         ASSERT_FALSE(reply);
         EXPECT_EQ(reply.error(), "HTTPS_BAD_REQUEST");
     }
-    EXPECT_EQ(s_backend->connections(), before);
+    EXPECT_EQ(backend()->connections(), before);
 }
 
 TEST_F(Https, PostSendsTheBodyWithoutExpectAndReadsAnyStatus) {
-    s_backend->next({{"path", "/echo"}, {"status", 418}, {"body", "teapot"}});
+    backend()->next({{"path", "/echo"}, {"status", 418}, {"body", "teapot"}});
     // Large enough that libcurl would ask for "100-continue" unless told not to.
     const std::string body(2u << 20, 'b');
     auto r = get("/echo");
@@ -91,7 +81,7 @@ TEST_F(Https, PostSendsTheBodyWithoutExpectAndReadsAnyStatus) {
     EXPECT_EQ(reply->status, 418);
     EXPECT_EQ(reply->body.text(), "teapot");
 
-    const auto logged = s_backend->requests().back();
+    const auto logged = backend()->requests().back();
     EXPECT_EQ(logged["body"].get<std::string>().size(), body.size());
     std::vector<std::string> names;
     for (const auto& header : logged["headers"]) names.push_back(header[0]);
@@ -114,7 +104,7 @@ TEST_F(Https, BodyAtTheCapIsReadAndOneByteMoreIsRefused) {
     const auto c = client();
     for (const auto& k : cases) {
         SCOPED_TRACE(std::string(k.kind) + " " + std::to_string(k.length));
-        s_backend->next({{"path", "/capped"}, {"kind", k.kind}, {"length", k.length}});
+        backend()->next({{"path", "/capped"}, {"kind", k.kind}, {"length", k.length}});
         const auto reply = c.perform(get("/capped"));
         ASSERT_EQ(bool(reply), k.ok);
         if (k.ok) {
@@ -139,7 +129,7 @@ TEST_F(Https, SinkTakesTheBodyPieceByPieceWithTheAnnouncedTotal) {
         } else {
             script["body"] = std::string(300'000, 'z');
         }
-        s_backend->next(script);
+        backend()->next(script);
         std::uint64_t sunk = 0;
         std::uint64_t progressed = 0;
         auto r = get("/download", 1u << 20);
@@ -160,7 +150,7 @@ TEST_F(Https, SinkTakesTheBodyPieceByPieceWithTheAnnouncedTotal) {
 }
 
 TEST_F(Https, SinkFailureEndsTheExchangeWithItsCode) {
-    s_backend->next({{"path", "/download"}, {"kind", "chunked"}, {"length", 200'000}});
+    backend()->next({{"path", "/download"}, {"kind", "chunked"}, {"length", 200'000}});
     auto r = get("/download", 1u << 20);
     r.sink = [](std::span<const std::uint8_t>) -> base::Status {
         return std::unexpected("DISK_FULL");
@@ -171,13 +161,13 @@ TEST_F(Https, SinkFailureEndsTheExchangeWithItsCode) {
 }
 
 TEST_F(Https, StalledReplyAndSilentHandshakeTimeOut) {
-    s_backend->next({{"path", "/stall"}, {"kind", "stall"}});
+    backend()->next({{"path", "/stall"}, {"kind", "stall"}});
     const auto stalled = client({10s, 300ms}).perform(get("/stall"));
     ASSERT_FALSE(stalled);
     EXPECT_EQ(stalled.error(), "HTTPS_TIMEOUT");
 
     auto silent = get("/v1/profile");
-    silent.url = "https://localhost:" + std::to_string(s_backend->handshake_port) + "/v1/profile";
+    silent.url = "https://localhost:" + std::to_string(backend()->handshake_port) + "/v1/profile";
     const auto handshake = client({300ms, 20s}).perform(silent);
     ASSERT_FALSE(handshake);
     EXPECT_EQ(handshake.error(), "HTTPS_TIMEOUT");
@@ -186,10 +176,10 @@ TEST_F(Https, StalledReplyAndSilentHandshakeTimeOut) {
 TEST_F(Https, CopiesOfAClientShareTheirConnections) {
     const auto first = client();
     const Client second = first;
-    const long before = s_backend->connections();
+    const long before = backend()->connections();
     EXPECT_TRUE(first.perform(get("/v1/profile")));
     EXPECT_TRUE(second.perform(get("/v1/profile")));
-    EXPECT_EQ(s_backend->connections(), before + 1);
+    EXPECT_EQ(backend()->connections(), before + 1);
 }
 
 }  // namespace

@@ -63,18 +63,11 @@ int dead_port() {
     return ntohs(address.sin_port);
 }
 
-class ApiTest : public ::testing::Test {
+class ApiTest : public zarvo_testing::LocalBackendTest<> {
   protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(base::https::global_init());
-        s_backend = std::make_unique<LocalBackend>(std::vector<std::string>{"--step-ms", "0"});
-        ASSERT_TRUE(s_backend->ok());
-    }
-    static void TearDownTestSuite() { s_backend.reset(); }
-
     static Api api(base::https::Timeouts timeouts = SLOW,
                    std::string roots = LocalBackend::ca_pem()) {
-        auto a = Api::create({s_backend->origin(), std::move(roots), timeouts});
+        auto a = Api::create({backend()->origin(), std::move(roots), timeouts});
         EXPECT_TRUE(a) << a.error();
         return std::move(*a);
     }
@@ -87,15 +80,12 @@ class ApiTest : public ::testing::Test {
 
     // The names of the headers of the last request received.
     static std::vector<std::string> last_header_names() {
-        const auto requests = s_backend->requests();
+        const auto requests = backend()->requests();
         std::vector<std::string> names;
         for (const auto& h : requests.back()["headers"]) names.push_back(h[0]);
         return names;
     }
-
-    static std::unique_ptr<LocalBackend> s_backend;
 };
-std::unique_ptr<LocalBackend> ApiTest::s_backend;
 
 TEST(ApiSettings, BuiltInValuesArePinned) {
     const auto s = Api::built_in();
@@ -157,7 +147,7 @@ TEST_F(ApiTest, ErrorStatusAndBodyGiveTheCode) {
     const auto a = api();
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
-        s_backend->next({{"path", "/v1/profile"}, {"status", c.status}, {"body", c.body}});
+        backend()->next({{"path", "/v1/profile"}, {"status", c.status}, {"body", c.body}});
         expect_error(a.request(Method::get, "/v1/profile", "token", std::nullopt), c.code,
                      c.status);
     }
@@ -172,7 +162,7 @@ TEST_F(ApiTest, SuccessGivesTheBodyPossiblyEmpty) {
     const auto a = api();
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
-        s_backend->next({{"path", "/v1/zarvo/balance"}, {"status", c.status}, {"body", c.body}});
+        backend()->next({{"path", "/v1/zarvo/balance"}, {"status", c.status}, {"body", c.body}});
         const auto reply = a.request(Method::get, "/v1/zarvo/balance", "token", std::nullopt);
         ASSERT_TRUE(reply) << reply.error().code;
         EXPECT_EQ(reply->text(), c.body);
@@ -181,8 +171,8 @@ TEST_F(ApiTest, SuccessGivesTheBodyPossiblyEmpty) {
 
 TEST_F(ApiTest, BadPathsAndTokensAreRefusedWithoutAConnection) {
     const auto a = api();
-    const long connections = s_backend->connections();
-    const auto logged = s_backend->requests().size();
+    const long connections = backend()->connections();
+    const auto logged = backend()->requests().size();
     for (const std::string_view path :
          {"/v1/operations/abc?x=1", "/v1/operations/abc#top", "/v1/operations\\abc", "/v1",
           "/v2/profile", "v1/profile/", "https://elsewhere/v1/profile", ""}) {
@@ -198,8 +188,8 @@ TEST_F(ApiTest, BadPathsAndTokensAreRefusedWithoutAConnection) {
         expect_error(a.request(Method::get, "/v1/profile", token, std::nullopt), "API_UNAVAILABLE",
                      0);
     }
-    EXPECT_EQ(s_backend->connections(), connections);
-    EXPECT_EQ(s_backend->requests().size(), logged);
+    EXPECT_EQ(backend()->connections(), connections);
+    EXPECT_EQ(backend()->requests().size(), logged);
 
     // A tab and bytes above 0x7F pass the check and reach the backend (which refuses the token).
     expect_error(a.request(Method::get, "/v1/profile", "abc\tdef\xc3\xa9", std::nullopt),
@@ -241,7 +231,7 @@ TEST_F(ApiTest, HeadersComeInOrderWithTheWalletMarkerOnlyOnTheChallengePath) {
                                                            {"x-zarvo-wallet", "1"},
                                                            {"authorization", "Bearer tok"},
                                                            {"accept", "*/*"}};
-        const auto requests = s_backend->requests();
+        const auto requests = backend()->requests();
         for (const auto& h : requests.back()["headers"]) {
             const auto expected = values.find(h[0]);
             if (expected != values.end()) {
@@ -255,21 +245,21 @@ TEST_F(ApiTest, PostWritesCompactJsonWithSortedKeys) {
     base::json::Value value = {{"signature", "0xab"},
                                {"approval", {{"z", 1}, {"a", {{{"y", true}, {"b", nullptr}}}}}},
                                {"amount", "10"}};
-    s_backend->next({{"path", "/v1/echo"}, {"status", 200}, {"body", "{}"}});
+    backend()->next({{"path", "/v1/echo"}, {"status", 200}, {"body", "{}"}});
     ASSERT_TRUE(api().post("/v1/echo", std::nullopt, value));
-    EXPECT_EQ(s_backend->requests().back()["body"],
+    EXPECT_EQ(backend()->requests().back()["body"],
               R"({"amount":"10","approval":{"a":[{"b":null,"y":true}],"z":1},"signature":"0xab"})");
 
-    const long connections = s_backend->connections();
+    const long connections = backend()->connections();
     expect_error(api().post("/v1/echo", std::nullopt, {{"bad", "\xff"}}), "API_UNAVAILABLE", 0);
-    EXPECT_EQ(s_backend->connections(), connections);
+    EXPECT_EQ(backend()->connections(), connections);
 }
 
 TEST_F(ApiTest, RequestSendsTheBodyItTookOver) {
-    s_backend->next({{"path", "/v1/auth/verify"}, {"status", 200}, {"body", "{}"}});
+    backend()->next({{"path", "/v1/auth/verify"}, {"status", 200}, {"body", "{}"}});
     base::Secret body(std::string_view(R"({"challengeId":"c"})"));
     ASSERT_TRUE(api().request(Method::post, "/v1/auth/verify", std::nullopt, std::move(body)));
-    EXPECT_EQ(s_backend->requests().back()["body"], R"({"challengeId":"c"})");
+    EXPECT_EQ(backend()->requests().back()["body"], R"({"challengeId":"c"})");
 }
 
 TEST_F(ApiTest, ReplyCapIsCheckedOnTheDeclaredLengthAndWhileReading) {
@@ -287,7 +277,7 @@ TEST_F(ApiTest, ReplyCapIsCheckedOnTheDeclaredLengthAndWhileReading) {
     const auto a = api();
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.length));
-        s_backend->next({{"path", "/v1/zarvo/history"}, {"kind", c.kind}, {"length", c.length}});
+        backend()->next({{"path", "/v1/zarvo/history"}, {"kind", c.kind}, {"length", c.length}});
         const auto reply = a.request(Method::get, "/v1/zarvo/history", "tok", std::nullopt);
         if (c.ok) {
             ASSERT_TRUE(reply) << reply.error().code;
@@ -299,30 +289,31 @@ TEST_F(ApiTest, ReplyCapIsCheckedOnTheDeclaredLengthAndWhileReading) {
 }
 
 TEST_F(ApiTest, RedirectIsNotFollowed) {
-    s_backend->next({{"path", "/v1/profile"},
+    backend()->next({{"path", "/v1/profile"},
                      {"kind", "redirect"},
-                     {"location", s_backend->origin() + "/v1/balances"}});
-    const auto logged = s_backend->requests().size();
+                     {"location", backend()->origin() + "/v1/balances"}});
+    const auto logged = backend()->requests().size();
     expect_error(api().request(Method::get, "/v1/profile", "tok", std::nullopt), "API_REJECTED",
                  302);
-    const auto requests = s_backend->requests();
+    const auto requests = backend()->requests();
     ASSERT_EQ(requests.size(), logged + 1);
     EXPECT_EQ(requests.back()["path"], "/v1/profile");
 }
 
 TEST_F(ApiTest, StallsSilentHandshakesAndDroppedConnectionsFail) {
     const auto a = api({300ms, 300ms});
-    s_backend->next({{"path", "/v1/profile"}, {"kind", "stall"}});
+    backend()->next({{"path", "/v1/profile"}, {"kind", "stall"}});
     expect_error(a.request(Method::get, "/v1/profile", "tok", std::nullopt), "API_UNAVAILABLE", 0);
-    s_backend->next({{"path", "/v1/profile"}, {"kind", "close"}});
+    backend()->next({{"path", "/v1/profile"}, {"kind", "close"}});
     expect_error(a.request(Method::get, "/v1/profile", "tok", std::nullopt), "API_UNAVAILABLE", 0);
 
     const auto handshakes = [] {
-        return s_backend->control(Method::get, "/control/stats")["handshakeConnections"]
+        return backend()
+            ->control(Method::get, "/control/stats")["handshakeConnections"]
             .get<long>();
     };
     const long before = handshakes();
-    auto silent = Api::create({"https://localhost:" + std::to_string(s_backend->handshake_port),
+    auto silent = Api::create({"https://localhost:" + std::to_string(backend()->handshake_port),
                                LocalBackend::ca_pem(),
                                {300ms, 20s}});
     ASSERT_TRUE(silent);
@@ -359,16 +350,16 @@ TEST_F(ApiTest, SystemCertificateSettingsAreIgnored) {
 TEST_F(ApiTest, CopiesServeRequestsAtTheSameTime) {
     const auto a = api();
     const Api copy = a;
-    s_backend->next(
+    backend()->next(
         {{"path", "/v1/zarvo/profile"}, {"hold", "first"}, {"status", 200}, {"body", "held"}});
     auto held = std::async(std::launch::async, [&] {
         return a.request(Method::get, "/v1/zarvo/profile", "tok", std::nullopt);
     });
-    s_backend->control(Method::post, "/control/arrived", {{"hold", "first"}});
+    backend()->control(Method::post, "/control/arrived", {{"hold", "first"}});
     // The first request waits at the backend; another one goes through meanwhile.
     expect_error(copy.request(Method::get, "/v1/profile", "tok", std::nullopt), "SESSION_EXPIRED",
                  401);
-    s_backend->control(Method::post, "/control/release", {{"hold", "first"}});
+    backend()->control(Method::post, "/control/release", {{"hold", "first"}});
     const auto reply = held.get();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->text(), "held");

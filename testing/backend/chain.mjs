@@ -59,16 +59,15 @@ export function siweSigner(message, signature) {
 // Sender, recipient, amount, nonce and hash of a signed legacy transaction of this chain, or null
 // when it does not parse, belongs to another chain or is not a plain transfer.
 export function nativeTransfer(raw) {
-  let tx;
   try {
-    tx = Transaction.from(raw);
+    const tx = Transaction.from(raw);
+    if (tx.type !== 0 || tx.chainId !== BigInt(CHAIN_ID) || !tx.from || !tx.to) return null;
+    if (tx.gasPrice !== 0n || tx.gasLimit !== 21000n || tx.data !== '0x') return null;
+    return { from: tx.from.toLowerCase(), recipient: tx.to.toLowerCase(), amount: tx.value,
+      nonce: BigInt(tx.nonce), hash: keccak256(raw) };
   } catch {
-    return null;
+    return null; // unreadable, or a signature from which no key can be recovered
   }
-  if (tx.type !== 0 || tx.chainId !== BigInt(CHAIN_ID) || !tx.from || !tx.to) return null;
-  if (tx.gasPrice !== 0n || tx.gasLimit !== 21000n || tx.data !== '0x') return null;
-  return { from: tx.from.toLowerCase(), recipient: tx.to.toLowerCase(), amount: tx.value,
-    nonce: BigInt(tx.nonce), hash: keccak256(raw) };
 }
 
 // Checks a forwarded group transfer ({from, to, value, gas, nonce, deadline, data, signature})

@@ -11,6 +11,9 @@ shift
 mkdir -p "$dir"
 cd "$dir"
 umask 077
+# Test programs running side by side may start several backends on the same directory at once.
+exec 9>.lock
+flock 9
 
 names="DNS:localhost,IP:127.0.0.1"
 for host in "$@"; do

@@ -153,6 +153,8 @@ export async function start(o) {
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
   const o = options(process.argv.slice(2));
   const { ports, stop } = await start(o);
+  // Nothing else is written to standard output, whose reader may be gone after the ready line.
+  process.stdout.on('error', () => {});
   process.stdout.write(JSON.stringify(ports) + '\n');
   const quit = () => { stop(); process.exit(0); };
   process.on('SIGTERM', quit);

@@ -95,8 +95,6 @@ class Client {
     /// resolution, connection, TLS, protocol).
     [[nodiscard]] Result<Response> perform(const Request& request) const;
 
-    Timeouts timeouts() const;
-
   private:
     struct Shared;
     explicit Client(std::shared_ptr<Shared> shared);
