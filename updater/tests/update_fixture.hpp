@@ -11,13 +11,17 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/json.hpp"
 #include "base/process.hpp"
+#include "updater/commands.hpp"
 #include "updater/fetcher.hpp"
 #include "updater/host_side.hpp"
+#include "updater/updater_host.hpp"
 #include "zarvo_testing/files.hpp"
 
 /// Shared pieces of the updater tests: minisign keys made at test time, bundle trees, update
@@ -173,7 +177,8 @@ inline std::vector<SignatureCase> signature_cases(const Signer& own, const Signe
 }
 
 /// Plants a bundle "Zarvo.app" under `parent` whose program `zarvo` and version file hold
-/// `version`; returns the bundle path.
+/// `version`, with 8000 bytes that do not compress, so an archive of it is sent in several
+/// chunks; returns the bundle path.
 inline fs::path plant_bundle(const fs::path& parent, std::string_view version) {
     const auto bundle = parent / "Zarvo.app";
     fs::create_directories(bundle / "Contents" / "MacOS");
@@ -181,6 +186,10 @@ inline fs::path plant_bundle(const fs::path& parent, std::string_view version) {
     zarvo_testing::plant_file(bundle / "Contents" / "MacOS" / "zarvo",
                               "#!/bin/sh\necho " + std::string(version) + "\n", 0755);
     zarvo_testing::plant_file(bundle / "Contents" / "Resources" / "version", version, 0644);
+    std::mt19937 noise(7);
+    std::string payload(8000, '\0');
+    for (auto& c : payload) c = static_cast<char>(noise());
+    zarvo_testing::plant_file(bundle / "Contents" / "Resources" / "payload", payload, 0644);
     zarvo_testing::plant_link("version", bundle / "Contents" / "Resources" / "current");
     return bundle;
 }
@@ -202,10 +211,10 @@ inline std::string make_archive(const fs::path& root, std::vector<std::string> t
 /// One scripted answer of the feed.
 struct Reply {
     std::vector<std::uint8_t> body;
-    /// Chunk lengths in order; the rest of the body comes as one last chunk.
+    /// Chunk lengths in order, cut to the body; the rest of the body comes as one last chunk.
     std::vector<std::size_t> chunks;
     std::optional<std::uint64_t> total;
-    /// The fetcher's failure instead of a body.
+    /// The fetcher's failure after the chunks above, instead of the rest of the body.
     std::optional<base::Code> failure;
 };
 
@@ -264,13 +273,16 @@ class FakeFetcher : public updater::Fetcher {
             if (it == m_replies.end()) return std::unexpected(base::Code{"not found"});
             reply = it->second;
         }
-        if (reply.failure) return std::unexpected(*reply.failure);
-        if (reply.body.size() > cap) return std::unexpected(base::Code{"too large"});
         std::size_t sent = 0;
-        for (const auto length : reply.chunks) {
+        for (auto length : reply.chunks) {
+            length = std::min(length, reply.body.size() - sent);
+            if (length == 0) break;
+            if (sent + length > cap) return std::unexpected(base::Code{"too large"});
             if (on_chunk) on_chunk(length, reply.total);
             sent += length;
         }
+        if (reply.failure) return std::unexpected(*reply.failure);
+        if (reply.body.size() > cap) return std::unexpected(base::Code{"too large"});
         if (sent < reply.body.size() && on_chunk) on_chunk(reply.body.size() - sent, reply.total);
         return reply.body;
     }
@@ -341,6 +353,69 @@ class FakeHost : public updater::HostSide {
 
   private:
     EventLog& m_log;
+};
+
+inline const std::string FEED = "https://updates.test/desktop-updates/zarvo/latest.json";
+inline const std::string ARCHIVE_URL = "https://updates.test/desktop-updates/zarvo/zarvo.tgz";
+
+/// A feed with a trusted key, the configuration that points at it, an updater host whose events
+/// land in a log, and the environment of an application that is not installed anywhere.
+class FeedTest : public zarvo_testing::TempDirTest {
+  protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        m_signer.emplace(m_dir / "keys");
+        m_config = {"ru.brastelo.zarvo", "0.3.0",
+                    base::json::Value{{"endpoints", base::json::Value::array({FEED})},
+                                      {"pubkey", m_signer->public_key()},
+                                      {"requireSignedVersion", true}}};
+    }
+
+    /// A manifest offering `version` at ARCHIVE_URL with `signature`; `changes` are merged over
+    /// its top level (a null member is removed).
+    static std::string manifest(const std::string& version, const std::string& signature,
+                                const base::json::Value& changes = base::json::Value::object()) {
+        base::json::Value m{{"version", version},
+                            {"notes", "Fixes"},
+                            {"pub_date", "2025-01-01T00:00:00Z"},
+                            {"channel", "stable"}};
+        m["platforms"][std::string(updater::TARGET)] = {{"url", ARCHIVE_URL},
+                                                        {"signature", signature}};
+        m.merge_patch(changes);
+        return m.dump();
+    }
+
+    void serve_manifest(const std::string& body) {
+        m_fetcher.serve(FEED, {bytes(body), {}, {}, {}});
+    }
+
+    /// The log in short form: each "updater-state" as its status with "downloaded/total" and
+    /// the error when present; the fake host's own steps as they are.
+    std::vector<std::string> steps() const {
+        std::vector<std::string> out;
+        for (const auto& entry : m_log.entries()) {
+            if (!entry.starts_with("{")) {
+                out.push_back(entry);
+                continue;
+            }
+            const auto view = base::json::Value::parse(entry);
+            std::string step = view["status"];
+            if (view.contains("downloaded")) step += " " + view["downloaded"].dump();
+            if (view.contains("total")) step += "/" + view["total"].dump();
+            if (view.contains("error")) step += " " + view["error"].get<std::string>();
+            out.push_back(step);
+        }
+        return out;
+    }
+
+    std::optional<Signer> m_signer;
+    updater::AppConfig m_config;
+    FakeFetcher m_fetcher;
+    EventLog m_log;
+    updater::UpdaterHost m_host = updater::UpdaterHost::make(
+        "0.3.0", "ru.brastelo.zarvo",
+        [this](std::string_view, std::string_view payload) { m_log.add(std::string(payload)); });
+    updater::Environment m_environment;
 };
 
 }  // namespace update_test
