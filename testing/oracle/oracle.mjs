@@ -8,7 +8,8 @@ import { SiweMessage } from 'siwe';
 import { keccak256, recoverAddress, recoverMessageAddress, serializeTransaction } from 'viem';
 import { privateKeyToAccount, sign } from 'viem/accounts';
 
-export const BACKEND_HOST = 'api.zarvo.network';
+// The sign-in domain of the build under test (the default backend host unless set).
+export const BACKEND_HOST = process.env.ZARVO_BACKEND_HOST || 'api.zarvo.network';
 export const CHAIN_ID = 263031;
 export const ORDER = 0xfffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364141n;
 export const STATEMENTS = ['Sign in to Zarvo network.', 'Sign in to Quendal demo network.'];

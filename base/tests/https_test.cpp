@@ -1,0 +1,195 @@
+#include "base/https.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "zarvo_testing/local_backend.hpp"
+
+namespace {
+
+using base::https::Client;
+using base::https::Method;
+using base::https::Request;
+using base::https::Timeouts;
+using namespace std::chrono_literals;
+using zarvo_testing::LocalBackend;
+
+constexpr Timeouts SLOW{10s, 20s};
+
+class Https : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(base::https::global_init());
+        s_backend = std::make_unique<LocalBackend>(std::vector<std::string>{"--step-ms", "0"});
+        ASSERT_TRUE(s_backend->ok());
+    }
+    static void TearDownTestSuite() { s_backend.reset(); }
+
+    static Client client(Timeouts timeouts = SLOW) {
+        auto c = Client::create(LocalBackend::ca_pem(), timeouts);
+        EXPECT_TRUE(c) << c.error();
+        return std::move(*c);
+    }
+    static Request get(std::string_view path, std::uint64_t max_body = 1'000) {
+        Request r;
+        r.url = s_backend->origin() + std::string(path);
+        r.max_body = max_body;
+        return r;
+    }
+
+    static std::unique_ptr<LocalBackend> s_backend;
+};
+std::unique_ptr<LocalBackend> Https::s_backend;
+
+TEST_F(Https, RootsWithoutACertificateBuildNoClient) {
+    for (const std::string_view roots :
+         {std::string_view{}, std::string_view{"not a certificate"},
+          std::string_view{"-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"}}) {
+        SCOPED_TRACE(roots);
+        const auto c = Client::create(roots, SLOW);
+        ASSERT_FALSE(c);
+        EXPECT_EQ(c.error(), "HTTP_INIT_FAILED");
+    }
+}
+
+TEST_F(Https, MalformedRequestsAreRefusedBeforeAnyConnection) {
+    const auto c = client();
+    const long before = s_backend->connections();
+
+    auto plain = get("/v1/profile");
+    plain.url = "http://localhost:" + std::to_string(s_backend->port) + "/v1/profile";
+    auto get_with_body = get("/v1/profile");
+    const std::uint8_t byte = '{';
+    get_with_body.body = std::span(&byte, 1);
+    auto header_break = get("/v1/profile");
+    header_break.headers.add("x-test", "one\r\nx-injected: two");
+
+    for (const auto* r : {&plain, &get_with_body, &header_break}) {
+        const auto reply = c.perform(*r);
+        ASSERT_FALSE(reply);
+        EXPECT_EQ(reply.error(), "HTTPS_BAD_REQUEST");
+    }
+    EXPECT_EQ(s_backend->connections(), before);
+}
+
+TEST_F(Https, PostSendsTheBodyWithoutExpectAndReadsAnyStatus) {
+    s_backend->next({{"path", "/echo"}, {"status", 418}, {"body", "teapot"}});
+    // Large enough that libcurl would ask for "100-continue" unless told not to.
+    const std::string body(2u << 20, 'b');
+    auto r = get("/echo");
+    r.method = Method::post;
+    r.body = std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
+    r.headers.add("first", "1");
+    r.headers.add("second", "2");
+
+    const auto reply = client().perform(r);
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(reply->status, 418);
+    EXPECT_EQ(reply->body.text(), "teapot");
+
+    const auto logged = s_backend->requests().back();
+    EXPECT_EQ(logged["body"].get<std::string>().size(), body.size());
+    std::vector<std::string> names;
+    for (const auto& header : logged["headers"]) names.push_back(header[0]);
+    EXPECT_EQ(names, (std::vector<std::string>{"Host", "Accept", "first", "second",
+                                               "Content-Length", "Content-Type"}));
+}
+
+TEST_F(Https, BodyAtTheCapIsReadAndOneByteMoreIsRefused) {
+    struct Case {
+        const char* kind;
+        int length;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"chunked", 1'000, true},
+        {"chunked", 1'001, false},
+        // Headers announce the length and no byte follows: only the declared length can end it.
+        {"declare", 1'001, false},
+    };
+    const auto c = client();
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.kind) + " " + std::to_string(k.length));
+        s_backend->next({{"path", "/capped"}, {"kind", k.kind}, {"length", k.length}});
+        const auto reply = c.perform(get("/capped"));
+        ASSERT_EQ(bool(reply), k.ok);
+        if (k.ok) {
+            EXPECT_EQ(reply->body.size(), 1'000u);
+        } else {
+            EXPECT_EQ(reply.error(), "HTTPS_TOO_LARGE");
+        }
+    }
+}
+
+TEST_F(Https, SinkTakesTheBodyPieceByPieceWithTheAnnouncedTotal) {
+    struct Case {
+        const char* kind;
+        std::optional<std::uint64_t> total;
+    };
+    const Case cases[] = {{"chunked", std::nullopt}, {nullptr, 300'000}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.kind ? k.kind : "declared");
+        base::json::Value script = {{"path", "/download"}, {"status", 200}};
+        if (k.kind) {
+            script = {{"path", "/download"}, {"kind", k.kind}, {"length", 300'000}};
+        } else {
+            script["body"] = std::string(300'000, 'z');
+        }
+        s_backend->next(script);
+        std::uint64_t sunk = 0;
+        std::uint64_t progressed = 0;
+        auto r = get("/download", 1u << 20);
+        r.sink = [&](std::span<const std::uint8_t> chunk) -> base::Status {
+            sunk += chunk.size();
+            return {};
+        };
+        r.progress = [&](std::size_t chunk, std::optional<std::uint64_t> total) {
+            progressed += chunk;
+            EXPECT_EQ(total, k.total);
+        };
+        const auto reply = client().perform(r);
+        ASSERT_TRUE(reply) << reply.error();
+        EXPECT_TRUE(reply->body.empty());
+        EXPECT_EQ(sunk, 300'000u);
+        EXPECT_EQ(progressed, 300'000u);
+    }
+}
+
+TEST_F(Https, SinkFailureEndsTheExchangeWithItsCode) {
+    s_backend->next({{"path", "/download"}, {"kind", "chunked"}, {"length", 200'000}});
+    auto r = get("/download", 1u << 20);
+    r.sink = [](std::span<const std::uint8_t>) -> base::Status {
+        return std::unexpected("DISK_FULL");
+    };
+    const auto reply = client().perform(r);
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error(), "DISK_FULL");
+}
+
+TEST_F(Https, StalledReplyAndSilentHandshakeTimeOut) {
+    s_backend->next({{"path", "/stall"}, {"kind", "stall"}});
+    const auto stalled = client({10s, 300ms}).perform(get("/stall"));
+    ASSERT_FALSE(stalled);
+    EXPECT_EQ(stalled.error(), "HTTPS_TIMEOUT");
+
+    auto silent = get("/v1/profile");
+    silent.url = "https://localhost:" + std::to_string(s_backend->handshake_port) + "/v1/profile";
+    const auto handshake = client({300ms, 20s}).perform(silent);
+    ASSERT_FALSE(handshake);
+    EXPECT_EQ(handshake.error(), "HTTPS_TIMEOUT");
+}
+
+TEST_F(Https, CopiesOfAClientShareTheirConnections) {
+    const auto first = client();
+    const Client second = first;
+    const long before = s_backend->connections();
+    EXPECT_TRUE(first.perform(get("/v1/profile")));
+    EXPECT_TRUE(second.perform(get("/v1/profile")));
+    EXPECT_EQ(s_backend->connections(), before + 1);
+}
+
+}  // namespace
