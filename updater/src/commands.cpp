@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "updater/bundle_install.hpp"
+#include "updater/codes.hpp"
 #include "updater/location.hpp"
 #include "updater/recovery.hpp"
 #include "updater/release.hpp"
@@ -12,14 +13,6 @@ namespace updater {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr base::Code BUSY{"UPDATE_BUSY"};
-constexpr base::Code CORE_UNAVAILABLE{"CORE_UNAVAILABLE"};
-constexpr base::Code PENDING_OPERATIONS{"UPDATE_PENDING_OPERATIONS"};
-constexpr base::Code NOT_AVAILABLE{"UPDATE_NOT_AVAILABLE"};
-constexpr base::Code CHECK_FAILED{"UPDATE_CHECK_FAILED"};
-constexpr base::Code LOCATION_INVALID{"UPDATE_LOCATION_INVALID"};
-constexpr base::Code NATIVE_TASK_FAILED{"NATIVE_TASK_FAILED"};
 
 /// Everything the install task owns; dropping it reopens the admission word (unless kept) and
 /// frees the busy lock.
@@ -40,14 +33,15 @@ base::Result<UpdaterView> install_task(InstallJob job) {
         return host.fail(located.error());
     }
     job.side.raise_epoch();
-    if (!job.side.lock_wallet_and_emit()) return host.fail(CORE_UNAVAILABLE);
+    if (!job.side.lock_wallet_and_emit()) return host.fail(code::CORE_UNAVAILABLE);
     const auto installing = host.change(transition::Installing{});
     if (!installing) return installing;
 
     std::error_code ec;
     const auto executable = fs::canonical(job.environment.executable, ec);
-    const auto bundle = ec ? std::unexpected(LOCATION_INVALID) : bundle_from_executable(executable);
-    if (!bundle) return host.fail(LOCATION_INVALID);
+    const auto bundle =
+        ec ? std::unexpected(code::LOCATION_INVALID) : bundle_from_executable(executable);
+    if (!bundle) return host.fail(code::LOCATION_INVALID);
     const auto name = executable.filename();
     const auto backup = [&](const fs::path& source, const fs::path& destination) {
         return copy_signed_bundle(job.environment.tools, source, destination);
@@ -77,14 +71,14 @@ base::Result<InstallGuard> begin_install(HostSide& host) {
     if (!guard) return std::unexpected(guard.error());
     const auto pending = host.has_pending_operations();
     if (!pending) return std::unexpected(pending.error());
-    if (*pending) return std::unexpected(PENDING_OPERATIONS);
+    if (*pending) return std::unexpected(code::PENDING_OPERATIONS);
     return guard;
 }
 
 base::Result<UpdaterView> updater_check(const UpdaterHost& host, const AppConfig& config,
                                         Fetcher& fetcher, const Environment& environment) {
     const auto permit = host.try_busy();
-    if (!permit) return std::unexpected(BUSY);
+    if (!permit) return std::unexpected(code::BUSY);
     if (const auto valid = validate_config(config); !valid) return host.fail(valid.error());
     if (auto checking = host.change(transition::Checking{}); !checking) return checking;
     const auto component = SelfUpdate::build(config, TARGET, fetcher, environment.limits);
@@ -93,7 +87,7 @@ base::Result<UpdaterView> updater_check(const UpdaterHost& host, const AppConfig
     auto found = component->check();
     if (!found) {
         if (found.error() == NO_TARGET) return host.change(transition::UpToDate{});
-        return host.fail(CHECK_FAILED);
+        return host.fail(code::CHECK_FAILED);
     }
     if (!*found) return host.change(transition::UpToDate{});
     const auto wanted = channel(config.identifier);
@@ -108,14 +102,14 @@ base::Result<UpdaterView> updater_install(const UpdaterHost& host, HostSide& hos
                                           const AppConfig& config, Fetcher& fetcher,
                                           const Environment& environment) {
     auto permit = host.try_busy();
-    if (!permit) return std::unexpected(BUSY);
+    if (!permit) return std::unexpected(code::BUSY);
     if (const auto valid = validate_config(config); !valid) return host.fail(valid.error());
     if (const auto located = validate_location(environment.executable); !located) {
         return host.fail(located.error());
     }
     auto pending = host.pending();
     if (!pending) return std::unexpected(pending.error());
-    if (!*pending) return std::unexpected(NOT_AVAILABLE);
+    if (!*pending) return std::unexpected(code::NOT_AVAILABLE);
     Release release = std::move(**pending);
     const auto wanted = channel(config.identifier);
     if (!wanted) return host.fail(wanted.error());
@@ -140,7 +134,7 @@ base::Result<UpdaterView> updater_install(const UpdaterHost& host, HostSide& hos
         return install_task(InstallJob{host, host_side, environment, std::move(release),
                                        std::move(*archive), std::move(*guard), std::move(*permit)});
     } catch (...) {
-        return host.fail(NATIVE_TASK_FAILED);
+        return host.fail(code::NATIVE_TASK_FAILED);
     }
 }
 

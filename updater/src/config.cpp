@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
+#include "updater/codes.hpp"
+
 namespace updater {
 namespace {
-
-constexpr base::Code CONFIG_INVALID{"UPDATE_CONFIG_INVALID"};
 
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
@@ -53,27 +53,28 @@ bool endpoints_pass(const base::json::Value& settings) {
 }  // namespace
 
 base::Status validate_config(const AppConfig& config) {
-    if (!channel(config.identifier)) return std::unexpected(CONFIG_INVALID);
-    if (!config.updater || !config.updater->is_object()) return std::unexpected(CONFIG_INVALID);
+    if (!channel(config.identifier)) return std::unexpected(code::CONFIG_INVALID);
+    if (!config.updater || !config.updater->is_object())
+        return std::unexpected(code::CONFIG_INVALID);
     const auto& settings = *config.updater;
-    if (!is_true(settings, "requireSignedVersion")) return std::unexpected(CONFIG_INVALID);
+    if (!is_true(settings, "requireSignedVersion")) return std::unexpected(code::CONFIG_INVALID);
     const auto pubkey = settings.find("pubkey");
     if (pubkey == settings.end() || !pubkey->is_string() ||
         !has_visible_character(pubkey->get_ref<const std::string&>())) {
-        return std::unexpected(CONFIG_INVALID);
+        return std::unexpected(code::CONFIG_INVALID);
     }
     for (const char* key : {"dangerousInsecureTransportProtocol", "dangerousAcceptInvalidCerts",
                             "dangerousAcceptInvalidHostnames"}) {
-        if (is_true(settings, key)) return std::unexpected(CONFIG_INVALID);
+        if (is_true(settings, key)) return std::unexpected(code::CONFIG_INVALID);
     }
-    if (!endpoints_pass(settings)) return std::unexpected(CONFIG_INVALID);
+    if (!endpoints_pass(settings)) return std::unexpected(code::CONFIG_INVALID);
     return {};
 }
 
 base::Result<std::string_view> channel(std::string_view identifier) {
     if (identifier == STABLE_IDENTIFIER) return std::string_view{"stable"};
     if (identifier == BETA_IDENTIFIER) return std::string_view{"beta"};
-    return std::unexpected(CONFIG_INVALID);
+    return std::unexpected(code::CONFIG_INVALID);
 }
 
 }  // namespace updater

@@ -13,13 +13,13 @@
 #endif
 
 #include "base/random.hpp"
+#include "updater/codes.hpp"
 
 namespace updater {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr base::Code LOCATION_INVALID{"UPDATE_LOCATION_INVALID"};
 constexpr base::Code NOT_CREATED{"directory not created"};
 constexpr std::string_view NAME_CHARS =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -40,13 +40,14 @@ base::Result<fs::path> running_executable() {
     std::uint32_t size = 0;
     _NSGetExecutablePath(nullptr, &size);
     std::string path(size, '\0');
-    if (_NSGetExecutablePath(path.data(), &size) != 0) return std::unexpected(LOCATION_INVALID);
+    if (_NSGetExecutablePath(path.data(), &size) != 0)
+        return std::unexpected(code::LOCATION_INVALID);
     path.resize(path.find('\0'));
     return fs::path(path);
 #else
     std::error_code ec;
     auto path = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::unexpected(LOCATION_INVALID);
+    if (ec) return std::unexpected(code::LOCATION_INVALID);
     return path;
 #endif
 }
@@ -54,16 +55,17 @@ base::Result<fs::path> running_executable() {
 base::Result<fs::path> bundle_from_executable(const fs::path& executable) {
     fs::path bundle = executable;
     for (int level = 0; level < 3; ++level) {
-        if (!bundle.has_relative_path()) return std::unexpected(LOCATION_INVALID);
+        if (!bundle.has_relative_path()) return std::unexpected(code::LOCATION_INVALID);
         bundle = bundle.parent_path();
     }
     if (bundle.extension() != ".app" || !bundle.is_absolute()) {
-        return std::unexpected(LOCATION_INVALID);
+        return std::unexpected(code::LOCATION_INVALID);
     }
     const auto first = std::next(bundle.begin());  // the component after the root
-    if (first != bundle.end() && *first == "Volumes") return std::unexpected(LOCATION_INVALID);
+    if (first != bundle.end() && *first == "Volumes")
+        return std::unexpected(code::LOCATION_INVALID);
     for (const auto& component : bundle) {
-        if (component == "AppTranslocation") return std::unexpected(LOCATION_INVALID);
+        if (component == "AppTranslocation") return std::unexpected(code::LOCATION_INVALID);
     }
     return bundle;
 }
@@ -71,14 +73,14 @@ base::Result<fs::path> bundle_from_executable(const fs::path& executable) {
 base::Status validate_location(const fs::path& executable) {
     std::error_code ec;
     const auto canonical = fs::canonical(executable, ec);
-    if (ec) return std::unexpected(LOCATION_INVALID);
+    if (ec) return std::unexpected(code::LOCATION_INVALID);
     const auto bundle = bundle_from_executable(canonical);
     if (!bundle) return std::unexpected(bundle.error());
     const auto parent = bundle->parent_path();
     const auto temp = fs::temp_directory_path(ec);
-    if (ec || !same_device(parent, temp)) return std::unexpected(LOCATION_INVALID);
+    if (ec || !same_device(parent, temp)) return std::unexpected(code::LOCATION_INVALID);
     const auto probe = make_fresh_directory(parent, ".zarvo-update-check-");
-    if (!probe || ::rmdir(probe->c_str()) != 0) return std::unexpected(LOCATION_INVALID);
+    if (!probe || ::rmdir(probe->c_str()) != 0) return std::unexpected(code::LOCATION_INVALID);
     return {};
 }
 

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "base/json.hpp"
+#include "updater/codes.hpp"
 #include "updater/location.hpp"
 
 namespace updater {
@@ -17,10 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr base::Code LOCATION_INVALID{"UPDATE_LOCATION_INVALID"};
-constexpr base::Code BACKUP_FAILED{"UPDATE_BACKUP_FAILED"};
-constexpr base::Code INSTALL_FAILED{"UPDATE_INSTALL_FAILED"};
-constexpr base::Code ROLLBACK_FAILED{"UPDATE_ROLLBACK_FAILED"};
 constexpr base::Code COPY_FAILED{"bundle copy failed"};
 constexpr base::Code MARKER_FAILED{"marker not written"};
 constexpr base::Code ROLLBACK_ERROR{"rollback failed"};
@@ -97,14 +94,14 @@ void remove_tree(const fs::path& path) {
 base::Status install_with_recovery(const fs::path& bundle, std::string_view previous_version,
                                    std::string_view offered_version, const BackupAction& backup,
                                    InstallAction install) {
-    if (!bundle.has_relative_path()) return std::unexpected(LOCATION_INVALID);
+    if (!bundle.has_relative_path()) return std::unexpected(code::LOCATION_INVALID);
     const auto parent = bundle.parent_path();
-    if (parent.empty()) return std::unexpected(LOCATION_INVALID);
+    if (parent.empty()) return std::unexpected(code::LOCATION_INVALID);
     const auto directory = make_fresh_directory(parent, ".zarvo-update-backup-");
-    if (!directory) return std::unexpected(BACKUP_FAILED);
+    if (!directory) return std::unexpected(code::BACKUP_FAILED);
     if (!bundle.has_filename()) {
         remove_tree(*directory);
-        return std::unexpected(LOCATION_INVALID);
+        return std::unexpected(code::LOCATION_INVALID);
     }
     const auto copy = *directory / bundle.filename();
     const auto mark = [&](Phase phase) {
@@ -112,7 +109,7 @@ base::Status install_with_recovery(const fs::path& bundle, std::string_view prev
     };
     if (!backup(bundle, copy) || !mark(Phase::backup_ready)) {
         remove_tree(*directory);
-        return std::unexpected(BACKUP_FAILED);
+        return std::unexpected(code::BACKUP_FAILED);
     }
 
     // From here on the backup directory stays: it holds the only sound copy of the previous
@@ -125,10 +122,10 @@ base::Status install_with_recovery(const fs::path& bundle, std::string_view prev
     }
     if (rollback(bundle, *directory, copy)) {
         (void)mark(Phase::restored);
-        return std::unexpected(INSTALL_FAILED);
+        return std::unexpected(code::INSTALL_FAILED);
     }
     (void)mark(Phase::rollback_failed);
-    return std::unexpected(ROLLBACK_FAILED);
+    return std::unexpected(code::ROLLBACK_FAILED);
 }
 
 base::Status copy_signed_bundle(const base::ToolTable& tools, const fs::path& source,

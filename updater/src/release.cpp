@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "updater/codes.hpp"
 #include "updater/version.hpp"
 
 namespace updater {
 namespace {
-
-constexpr base::Code CHECK_FAILED{"UPDATE_CHECK_FAILED"};
-constexpr base::Code NOT_AVAILABLE{"UPDATE_NOT_AVAILABLE"};
-constexpr base::Code CHANNEL_MISMATCH{"UPDATE_CHANNEL_MISMATCH"};
 
 /// The address's scheme in lower case (schemes are case-insensitive), or "" when the text does
 /// not begin with one.
@@ -51,26 +48,26 @@ bool optional_string_member(const base::json::Value& object, const char* key,
 base::Status validate_release(const Release& release, std::string_view channel,
                               std::string_view target) {
     const auto current = parse_version(release.current_version);
-    if (!current) return std::unexpected(CHECK_FAILED);
+    if (!current) return std::unexpected(code::CHECK_FAILED);
     const auto offered = parse_version(release.version);
-    if (!offered) return std::unexpected(CHECK_FAILED);
-    if (!(*offered > *current)) return std::unexpected(NOT_AVAILABLE);
-    if (release.target != target) return std::unexpected(CHANNEL_MISMATCH);
+    if (!offered) return std::unexpected(code::CHECK_FAILED);
+    if (!(*offered > *current)) return std::unexpected(code::NOT_AVAILABLE);
+    if (release.target != target) return std::unexpected(code::CHANNEL_MISMATCH);
     const auto* manifest_channel =
         release.manifest.is_object() ? string_member(release.manifest, "channel") : nullptr;
     if (manifest_channel == nullptr || *manifest_channel != channel) {
-        return std::unexpected(CHANNEL_MISMATCH);
+        return std::unexpected(code::CHANNEL_MISMATCH);
     }
-    if (scheme_of(release.download_url) != "https") return std::unexpected(CHANNEL_MISMATCH);
+    if (scheme_of(release.download_url) != "https") return std::unexpected(code::CHANNEL_MISMATCH);
     return {};
 }
 
 base::Result<std::optional<Release>> read_manifest(std::string_view body,
                                                    std::string_view current_version,
                                                    std::string_view target) {
-    auto parsed = base::json::parse_strict(body, MANIFEST_LIMIT, CHECK_FAILED);
+    auto parsed = base::json::parse_strict(body, MANIFEST_LIMIT, code::CHECK_FAILED);
     if (!parsed) return std::unexpected(parsed.error());
-    if (!parsed->is_object()) return std::unexpected(CHECK_FAILED);
+    if (!parsed->is_object()) return std::unexpected(code::CHECK_FAILED);
     const auto& manifest = *parsed;
 
     const auto* version = string_member(manifest, "version");
@@ -80,18 +77,18 @@ base::Result<std::optional<Release>> read_manifest(std::string_view body,
     if (version == nullptr || !optional_string_member(manifest, "notes", notes) ||
         !optional_string_member(manifest, "pub_date", pub_date) || platforms == manifest.end() ||
         !platforms->is_object()) {
-        return std::unexpected(CHECK_FAILED);
+        return std::unexpected(code::CHECK_FAILED);
     }
     const auto offered = parse_version(*version);
     const auto current = parse_version(current_version);
-    if (!offered || !current) return std::unexpected(CHECK_FAILED);
+    if (!offered || !current) return std::unexpected(code::CHECK_FAILED);
     if (!(*offered > *current)) return std::optional<Release>{};
 
     const auto entry = platforms->find(target);
     if (entry == platforms->end()) return std::unexpected(NO_TARGET);
     const auto* url = entry->is_object() ? string_member(*entry, "url") : nullptr;
     const auto* signature = entry->is_object() ? string_member(*entry, "signature") : nullptr;
-    if (url == nullptr || signature == nullptr) return std::unexpected(CHECK_FAILED);
+    if (url == nullptr || signature == nullptr) return std::unexpected(code::CHECK_FAILED);
 
     Release release{
         .current_version = std::string(current_version),

@@ -1,33 +1,28 @@
 #include "updater/self_update.hpp"
 
+#include "updater/codes.hpp"
+
 namespace updater {
-namespace {
-
-constexpr base::Code CONFIG_INVALID{"UPDATE_CONFIG_INVALID"};
-constexpr base::Code CHECK_FAILED{"UPDATE_CHECK_FAILED"};
-constexpr base::Code DOWNLOAD_FAILED{"UPDATE_DOWNLOAD_FAILED"};
-
-}  // namespace
-
 base::Result<SelfUpdate> SelfUpdate::build(const AppConfig& config, std::string_view target,
                                            Fetcher& fetcher, const Limits& limits) {
-    if (!config.updater || !config.updater->is_object()) return std::unexpected(CONFIG_INVALID);
+    if (!config.updater || !config.updater->is_object())
+        return std::unexpected(code::CONFIG_INVALID);
     const auto& settings = *config.updater;
     const auto pubkey = settings.find("pubkey");
     const auto endpoints = settings.find("endpoints");
     if (pubkey == settings.end() || !pubkey->is_string() || endpoints == settings.end() ||
         !endpoints->is_array()) {
-        return std::unexpected(CONFIG_INVALID);
+        return std::unexpected(code::CONFIG_INVALID);
     }
     const auto key = minisign::read_public_key(pubkey->get_ref<const std::string&>());
-    if (!key) return std::unexpected(CONFIG_INVALID);
+    if (!key) return std::unexpected(code::CONFIG_INVALID);
 
     SelfUpdate component(fetcher, limits);
     component.m_current_version = config.version;
     component.m_target = target;
     component.m_key = *key;
     for (const auto& endpoint : *endpoints) {
-        if (!endpoint.is_string()) return std::unexpected(CONFIG_INVALID);
+        if (!endpoint.is_string()) return std::unexpected(code::CONFIG_INVALID);
         component.m_endpoints.push_back(endpoint.get<std::string>());
     }
     return component;
@@ -40,7 +35,7 @@ base::Result<std::optional<Release>> SelfUpdate::check() const {
         const std::string_view text(reinterpret_cast<const char*>(body->data()), body->size());
         return read_manifest(text, m_current_version, m_target);
     }
-    return std::unexpected(CHECK_FAILED);
+    return std::unexpected(code::CHECK_FAILED);
 }
 
 base::Result<std::vector<std::uint8_t>> SelfUpdate::download(
@@ -48,7 +43,7 @@ base::Result<std::vector<std::uint8_t>> SelfUpdate::download(
     auto bytes = m_fetcher->get(release.download_url, m_limits.download_timeout,
                                 m_limits.download_cap, on_chunk);
     if (!bytes || !minisign::verify(m_key, release.signature, *bytes, release.version)) {
-        return std::unexpected(DOWNLOAD_FAILED);
+        return std::unexpected(code::DOWNLOAD_FAILED);
     }
     return bytes;
 }

@@ -5,12 +5,12 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "updater/codes.hpp"
 #include "updater/config.hpp"
 
 namespace updater {
 namespace {
 
-constexpr base::Code CORE_UNAVAILABLE{"CORE_UNAVAILABLE"};
 constexpr std::string_view EVENT = "updater-state";
 
 struct Data {
@@ -96,12 +96,12 @@ struct UpdaterHost::Shared {
     template <class F>
     auto locked(F&& fn) -> base::Result<std::invoke_result_t<F, Data&>> {
         std::lock_guard lock(mutex);
-        if (poisoned) return std::unexpected(CORE_UNAVAILABLE);
+        if (poisoned) return std::unexpected(code::CORE_UNAVAILABLE);
         try {
             return fn(data);
         } catch (...) {
             poisoned = true;
-            return std::unexpected(CORE_UNAVAILABLE);
+            return std::unexpected(code::CORE_UNAVAILABLE);
         }
     }
 };

@@ -88,20 +88,17 @@ std::strong_ordering operator<=>(const Version& a, const Version& b) {
 
 base::Result<Version> parse_version(std::string_view text) {
     Version v;
-    const auto plus = text.find('+');
-    if (plus != std::string_view::npos) {
-        auto build = identifiers(text.substr(plus + 1), false);
-        if (!build) return std::unexpected(INVALID);
-        v.build = std::move(*build);
-        text = text.substr(0, plus);
-    }
-    const auto dash = text.find('-');
-    if (dash != std::string_view::npos) {
-        auto pre = identifiers(text.substr(dash + 1), true);
-        if (!pre) return std::unexpected(INVALID);
-        v.pre = std::move(*pre);
-        text = text.substr(0, dash);
-    }
+    // Cuts "<separator><identifiers>" off the end of the text, when present.
+    const auto take = [&](char separator, bool pre_release, std::vector<std::string>& out) {
+        const auto at = text.find(separator);
+        if (at == std::string_view::npos) return true;
+        auto parts = identifiers(text.substr(at + 1), pre_release);
+        if (!parts) return false;
+        out = std::move(*parts);
+        text = text.substr(0, at);
+        return true;
+    };
+    if (!take('+', false, v.build) || !take('-', true, v.pre)) return std::unexpected(INVALID);
     std::uint64_t* const parts[] = {&v.major, &v.minor, &v.patch};
     for (std::size_t i = 0; i < 3; ++i) {
         const auto dot = text.find('.');
