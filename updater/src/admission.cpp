@@ -1,5 +1,7 @@
 #include "updater/admission.hpp"
 
+#include "updater/codes.hpp"
+
 namespace updater {
 
 std::shared_ptr<Admission> Admission::make() {
@@ -17,7 +19,7 @@ void Admission::store_for_test(std::uint64_t value) noexcept {
 base::Result<Unit> Unit::enter(std::shared_ptr<Admission> word) {
     std::uint64_t value = word->m_word.load(std::memory_order_acquire);
     do {
-        if (value > Admission::LAST_OPEN) return std::unexpected(base::Code{"UPDATE_IN_PROGRESS"});
+        if (value > Admission::LAST_OPEN) return std::unexpected(code::IN_PROGRESS);
     } while (!word->m_word.compare_exchange_weak(value, value + 1, std::memory_order_acq_rel,
                                                  std::memory_order_acquire));
     return Unit(std::move(word));
@@ -45,7 +47,7 @@ base::Result<InstallGuard> InstallGuard::close(std::shared_ptr<Admission> word) 
     std::uint64_t expected = 0;
     if (!word->m_word.compare_exchange_strong(expected, Admission::CLOSED,
                                               std::memory_order_acq_rel)) {
-        return std::unexpected(base::Code{"UPDATE_BUSY"});
+        return std::unexpected(code::BUSY);
     }
     return InstallGuard(std::move(word));
 }

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+
+/// Starting the system tools the wallet relies on: fixed programs, run directly (never through a
+/// shell), each standard stream connected as the caller asks, waited for.
+namespace base {
+
+/// How one standard stream of a started tool is connected.
+enum class Stream : std::uint8_t { inherit, null, pipe };
+
+/// The three standard streams of one run. A piped input receives the caller's bytes and is then
+/// closed; a piped output or error stream is collected.
+struct Streams {
+    Stream in = Stream::null;
+    Stream out = Stream::null;
+    Stream err = Stream::null;
+};
+
+/// One tool: the absolute path of its program and its arguments (without the program name). An
+/// argument that is exactly "{0}", "{1}", ... stands for the caller's operand of that index.
+struct ToolCommand {
+    std::string program;
+    std::vector<std::string> args;
+};
+
+/// The tools the wallet starts, named by what they do.
+enum class Tool : std::uint8_t {
+    clipboard,  // reads the text to copy on its input
+    browser,    // opens the address {0}
+    copy,       // copies the directory {0} to {1}, keeping links, modes and times
+    verify,     // succeeds only when the copy {1} of {0} is sound
+};
+
+/// One command per tool, indexed by `Tool`.
+using ToolTable = std::array<ToolCommand, 4>;
+
+/// This platform's tools. macOS: "/usr/bin/pbcopy", "/usr/bin/open", "/usr/bin/ditto" and
+/// "/usr/bin/codesign --verify --deep --strict" (of the copy). Linux stand-ins: xclip into the
+/// clipboard selection, `gio open`, `cp -a -T` and `diff -rq --no-dereference` (a full comparison
+/// of the copy with the original). Thread-safe; the table lives as long as the process.
+[[nodiscard]] const ToolTable& platform_tools();
+
+/// What a finished tool wrote on its piped output and error streams ("" for unpiped ones).
+struct ToolOutput {
+    std::string out;
+    std::string err;
+};
+
+/// Starts `command` with its operands substituted and waits for it to end. The child gets the
+/// streams asked for, the process's environment, default signal dispositions, an empty signal
+/// mask and no descriptor above 2. `input` is written to a piped input (it is ignored otherwise).
+/// Succeeds only when the tool exits normally with status 0. Fails with "tool could not be
+/// started" (also for a placeholder without an operand) or "tool failed". Thread-safe.
+[[nodiscard]] Result<ToolOutput> run_tool(const ToolCommand& command,
+                                          std::span<const std::string_view> operands,
+                                          Streams streams,
+                                          std::span<const std::uint8_t> input = {});
+
+}  // namespace base

@@ -1,0 +1,263 @@
+#include "base/process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <utility>
+
+extern char** environ;
+
+namespace base {
+namespace {
+
+constexpr Code START_FAILED{"tool could not be started"};
+constexpr Code FAILED{"tool failed"};
+constexpr std::size_t READ_CHUNK = 64 * 1024;
+
+/// An owned descriptor, closed when dropped.
+class Fd {
+  public:
+    Fd() = default;
+    explicit Fd(int fd) : m_fd(fd) {}
+    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        reset(std::exchange(other.m_fd, -1));
+        return *this;
+    }
+    ~Fd() { reset(); }
+
+    int get() const { return m_fd; }
+    explicit operator bool() const { return m_fd >= 0; }
+    void reset(int fd = -1) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = fd;
+    }
+
+  private:
+    int m_fd = -1;
+};
+
+/// The parent's end and the child's end of one piped stream.
+struct Pipe {
+    Fd parent;
+    Fd child;
+};
+
+/// A pipe for the stream `fd` of the child, both ends close-on-exec (the child's end reaches
+/// the child only through its dup2 action).
+std::optional<Pipe> make_pipe(int fd) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
+    Fd read(ends[0]);
+    Fd write(ends[1]);
+    if (fd == STDIN_FILENO) return Pipe{std::move(write), std::move(read)};
+    return Pipe{std::move(read), std::move(write)};
+}
+
+/// The spawn attributes and file actions, destroyed with the object.
+class Spawn {
+  public:
+    Spawn() {
+        m_ready = ::posix_spawn_file_actions_init(&m_actions) == 0;
+        if (m_ready && ::posix_spawnattr_init(&m_attr) != 0) {
+            ::posix_spawn_file_actions_destroy(&m_actions);
+            m_ready = false;
+        }
+    }
+    Spawn(const Spawn&) = delete;
+    Spawn& operator=(const Spawn&) = delete;
+    ~Spawn() {
+        if (!m_ready) return;
+        ::posix_spawnattr_destroy(&m_attr);
+        ::posix_spawn_file_actions_destroy(&m_actions);
+    }
+
+    /// Connects the child's stream `fd` as asked; a pipe's parent end is kept in `pipe`.
+    bool connect(int fd, Stream mode, std::optional<Pipe>& pipe) {
+        switch (mode) {
+            case Stream::inherit:
+                return true;
+            case Stream::null:
+                return ::posix_spawn_file_actions_addopen(&m_actions, fd, "/dev/null", O_RDWR, 0) ==
+                       0;
+            case Stream::pipe:
+                pipe = make_pipe(fd);
+                return pipe &&
+                       ::posix_spawn_file_actions_adddup2(&m_actions, pipe->child.get(), fd) == 0;
+        }
+        return false;
+    }
+
+    /// A fresh child: default dispositions (an ignored SIGPIPE of the host must not reach the
+    /// tool), an empty mask, and nothing open above the standard streams.
+    bool isolate() {
+        sigset_t all;
+        sigset_t none;
+        sigfillset(&all);
+        sigemptyset(&none);
+        return ::posix_spawnattr_setsigdefault(&m_attr, &all) == 0 &&
+               ::posix_spawnattr_setsigmask(&m_attr, &none) == 0 &&
+               ::posix_spawnattr_setflags(&m_attr,
+                                          POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0 &&
+               ::posix_spawn_file_actions_addclosefrom_np(&m_actions, STDERR_FILENO + 1) == 0;
+    }
+
+    bool ready() const { return m_ready; }
+    std::optional<pid_t> start(const char* program, char* const* argv) {
+        pid_t pid = -1;
+        if (::posix_spawn(&pid, program, &m_actions, &m_attr, argv, environ) != 0) {
+            return std::nullopt;
+        }
+        return pid;
+    }
+
+  private:
+    posix_spawn_file_actions_t m_actions{};
+    posix_spawnattr_t m_attr{};
+    bool m_ready = false;
+};
+
+/// The argument vector: the program, then the arguments with placeholders replaced.
+std::optional<std::vector<std::string>> arguments(const ToolCommand& command,
+                                                  std::span<const std::string_view> operands) {
+    std::vector<std::string> out{command.program};
+    for (const auto& arg : command.args) {
+        const bool placeholder = arg.size() == 3 && arg.front() == '{' && arg.back() == '}' &&
+                                 arg[1] >= '0' && arg[1] <= '9';
+        if (!placeholder) {
+            out.push_back(arg);
+            continue;
+        }
+        const auto index = static_cast<std::size_t>(arg[1] - '0');
+        if (index >= operands.size()) return std::nullopt;
+        out.emplace_back(operands[index]);
+    }
+    return out;
+}
+
+/// Blocks SIGPIPE in this thread while the child's input is written, so a tool that exits
+/// without reading its input yields EPIPE instead of ending the wallet. A SIGPIPE raised here
+/// is taken off this thread before the old mask returns.
+class SigpipeBlock {
+  public:
+    SigpipeBlock() {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        m_was_pending = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_old);
+    }
+    SigpipeBlock(const SigpipeBlock&) = delete;
+    SigpipeBlock& operator=(const SigpipeBlock&) = delete;
+    ~SigpipeBlock() {
+        if (m_raised && !m_was_pending) {
+            const timespec now{0, 0};
+            while (sigtimedwait(&m_pipe, nullptr, &now) == -1 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+    }
+    void raised() { m_raised = true; }
+
+  private:
+    sigset_t m_pipe{};
+    sigset_t m_old{};
+    bool m_was_pending = false;
+    bool m_raised = false;
+};
+
+/// Writes the input and collects the outputs at the same time, so a tool that writes much before
+/// reading all its input cannot stall either side. Returns when every pipe is closed.
+void exchange(Fd in, std::span<const std::uint8_t> input, Fd out, std::string& out_text, Fd err,
+              std::string& err_text) {
+    SigpipeBlock block;
+    if (in && input.empty()) in.reset();
+    if (in) ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) | O_NONBLOCK);
+    char buffer[READ_CHUNK];
+    while (in || out || err) {
+        pollfd fds[3] = {{in.get(), POLLOUT, 0}, {out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}};
+        if (::poll(fds, 3, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (in && fds[0].revents != 0) {
+            const auto written = ::write(in.get(), input.data(), input.size());
+            if (written > 0) input = input.subspan(static_cast<std::size_t>(written));
+            if (written < 0 && errno == EPIPE) block.raised();
+            const bool retry = written < 0 && (errno == EINTR || errno == EAGAIN);
+            if (input.empty() || (written < 0 && !retry)) in.reset();
+        }
+        const std::pair<Fd*, std::string*> readers[] = {{&out, &out_text}, {&err, &err_text}};
+        for (std::size_t i = 0; i < 2; ++i) {
+            auto& [fd, text] = readers[i];
+            if (!*fd || fds[i + 1].revents == 0) continue;
+            const auto got = ::read(fd->get(), buffer, sizeof buffer);
+            if (got > 0) text->append(buffer, static_cast<std::size_t>(got));
+            if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) fd->reset();
+        }
+    }
+}
+
+}  // namespace
+
+const ToolTable& platform_tools() {
+    static const ToolTable table = {
+#ifdef __APPLE__
+        ToolCommand{"/usr/bin/pbcopy", {}},
+        ToolCommand{"/usr/bin/open", {"{0}"}},
+        ToolCommand{"/usr/bin/ditto", {"{0}", "{1}"}},
+        ToolCommand{"/usr/bin/codesign", {"--verify", "--deep", "--strict", "{1}"}},
+#else
+        ToolCommand{"/usr/bin/xclip", {"-selection", "clipboard", "-in"}},
+        ToolCommand{"/usr/bin/gio", {"open", "{0}"}},
+        ToolCommand{"/usr/bin/cp", {"-a", "-T", "{0}", "{1}"}},
+        ToolCommand{"/usr/bin/diff", {"-rq", "--no-dereference", "{0}", "{1}"}},
+#endif
+    };
+    return table;
+}
+
+Result<ToolOutput> run_tool(const ToolCommand& command, std::span<const std::string_view> operands,
+                            Streams streams, std::span<const std::uint8_t> input) {
+    auto args = arguments(command, operands);
+    if (!args) return std::unexpected(START_FAILED);
+    std::vector<char*> argv;
+    for (auto& arg : *args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    std::optional<Pipe> pipes[3];
+    std::optional<pid_t> pid;
+    {
+        Spawn spawn;
+        const bool ready = spawn.ready() && spawn.connect(STDIN_FILENO, streams.in, pipes[0]) &&
+                           spawn.connect(STDOUT_FILENO, streams.out, pipes[1]) &&
+                           spawn.connect(STDERR_FILENO, streams.err, pipes[2]) && spawn.isolate();
+        if (ready) pid = spawn.start(command.program.c_str(), argv.data());
+    }
+    for (auto& pipe : pipes) {
+        if (pipe) pipe->child.reset();  // the child holds its own copies now
+    }
+    if (!pid) return std::unexpected(START_FAILED);
+
+    ToolOutput output;
+    const auto parent = [&](std::size_t i) {
+        return pipes[i] ? std::move(pipes[i]->parent) : Fd();
+    };
+    exchange(parent(0), input, parent(1), output.out, parent(2), output.err);
+
+    int status = 0;
+    while (::waitpid(*pid, &status, 0) < 0) {
+        if (errno != EINTR) return std::unexpected(FAILED);
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::unexpected(FAILED);
+    return output;
+}
+
+}  // namespace base

@@ -1,0 +1,127 @@
+#include "base/process.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "zarvo_testing/files.hpp"
+
+namespace {
+
+using base::Stream;
+using base::Streams;
+using base::ToolCommand;
+
+constexpr Streams COLLECT_OUT{Stream::null, Stream::pipe, Stream::null};
+
+ToolCommand sh(std::string script) {
+    return {"/bin/sh", {"-c", std::move(script)}};
+}
+
+TEST(RunTool, OperandsTakeTheirPlacesAndOutputIsCollected) {
+    const std::array<std::string_view, 2> operands{"two words", "z"};
+    const auto run = base::run_tool({"/usr/bin/printf", {"%s|", "a", "{1}", "{0}", "{1}"}},
+                                    operands, COLLECT_OUT);
+    ASSERT_TRUE(run) << run.error();
+    EXPECT_EQ(run->out, "a|z|two words|z|");
+    EXPECT_EQ(run->err, "");
+}
+
+TEST(RunTool, SucceedsOnlyOnANormalExitWithStatusZero) {
+    struct Case {
+        const char* name;
+        ToolCommand command;
+        std::string_view error;  // empty: success
+    };
+    const Case cases[] = {
+        {"exit 0", sh("exit 0"), ""},
+        {"exit 3", sh("exit 3"), "tool failed"},
+        {"killed", sh("kill -TERM $$"), "tool failed"},
+        {"missing program", {"/nonexistent/tool", {}}, "tool could not be started"},
+        {"directory as program", {"/usr", {}}, "tool could not be started"},
+        {"operand missing", {"/bin/true", {"{1}"}}, "tool could not be started"},
+    };
+    const std::array<std::string_view, 1> one{"x"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto run = base::run_tool(c.command, one, {});
+        EXPECT_EQ(run.has_value(), c.error.empty());
+        if (!run) {
+            EXPECT_EQ(run.error(), c.error);
+        }
+    }
+}
+
+TEST(RunTool, LargeInputAndOutputFlowAtTheSameTime) {
+    std::string input(4 << 20, '\0');
+    for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<char>('a' + i % 23);
+    const auto run =
+        base::run_tool({"/bin/cat", {}}, {}, {Stream::pipe, Stream::pipe, Stream::null},
+                       zarvo_testing::bytes_of(input));
+    ASSERT_TRUE(run) << run.error();
+    EXPECT_EQ(run->out, input);
+}
+
+TEST(RunTool, ToolThatIgnoresItsInputLeavesNoSigpipeBehind) {
+    const std::string input(4 << 20, 'x');
+    const auto run = base::run_tool(sh("exit 0"), {}, {Stream::pipe, Stream::null, Stream::null},
+                                    zarvo_testing::bytes_of(input));
+    EXPECT_TRUE(run) << run.error();
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+}
+
+TEST(RunTool, StreamsAreConnectedAsAsked) {
+    const auto run = base::run_tool(sh("echo out; echo err >&2"), {},
+                                    {Stream::null, Stream::null, Stream::pipe});
+    ASSERT_TRUE(run) << run.error();
+    EXPECT_EQ(run->out, "");
+    EXPECT_EQ(run->err, "err\n");
+}
+
+TEST(RunTool, ChildGetsNoDescriptorAboveTwo) {
+    const int leaked = ::open("/dev/null", O_RDONLY);  // deliberately not close-on-exec
+    ASSERT_GE(leaked, 3);
+    const std::string inherited = "/proc/self/fd/" + std::to_string(leaked);
+    const std::array<std::string_view, 1> operand{inherited};
+    const auto run = base::run_tool({"/usr/bin/readlink", {"{0}"}}, operand, COLLECT_OUT);
+    ::close(leaked);
+    EXPECT_FALSE(run);
+
+    const std::array<std::string_view, 1> stdout_link{"/proc/self/fd/1"};
+    EXPECT_TRUE(base::run_tool({"/usr/bin/readlink", {"{0}"}}, stdout_link, COLLECT_OUT));
+}
+
+TEST(RunTool, ChildStartsWithDefaultSignalsAndAnEmptyMask) {
+    struct sigaction ignore {};
+    struct sigaction old {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &old), 0);
+    sigset_t block;
+    sigset_t old_mask;
+    sigemptyset(&block);
+    sigaddset(&block, SIGUSR1);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &block, &old_mask), 0);
+
+    const auto run = base::run_tool({"/usr/bin/grep", {"-E", "^Sig(Ign|Blk)", "/proc/self/status"}},
+                                    {}, COLLECT_OUT);
+
+    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    ::sigaction(SIGPIPE, &old, nullptr);
+    ASSERT_TRUE(run) << run.error();
+    // The C library keeps its own internal signals (32 and 33) as they are; the standard ones
+    // must all be at their defaults and unblocked.
+    ASSERT_EQ(run->out.size(), 50u) << run->out;
+    EXPECT_EQ(run->out.substr(0, 25), "SigBlk:\t0000000000000000\n");
+    EXPECT_EQ(run->out.substr(25, 8), "SigIgn:\t");
+    EXPECT_EQ(std::stoull(run->out.substr(33, 16), nullptr, 16) & 0x7fffffffu, 0u) << run->out;
+}
+
+}  // namespace

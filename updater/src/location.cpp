@@ -1,0 +1,103 @@
+#include "updater/location.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <system_error>
+
+#ifdef __APPLE__
+#include <mach-o/dyld.h>
+#endif
+
+#include "base/random.hpp"
+#include "updater/codes.hpp"
+
+namespace updater {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr base::Code NOT_CREATED{"directory not created"};
+constexpr std::string_view NAME_CHARS =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t NAME_RANDOM_CHARS = 6;
+// Bytes at or above this would favour the first characters; they are drawn again.
+constexpr unsigned UNBIASED_LIMIT = 256 - 256 % NAME_CHARS.size();
+
+bool same_device(const fs::path& a, const fs::path& b) {
+    struct stat sa {};
+    struct stat sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
+}
+
+}  // namespace
+
+base::Result<fs::path> running_executable() {
+#ifdef __APPLE__
+    std::uint32_t size = 0;
+    _NSGetExecutablePath(nullptr, &size);
+    std::string path(size, '\0');
+    if (_NSGetExecutablePath(path.data(), &size) != 0)
+        return std::unexpected(code::LOCATION_INVALID);
+    path.resize(path.find('\0'));
+    return fs::path(path);
+#else
+    std::error_code ec;
+    auto path = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::unexpected(code::LOCATION_INVALID);
+    return path;
+#endif
+}
+
+base::Result<fs::path> bundle_from_executable(const fs::path& executable) {
+    fs::path bundle = executable;
+    for (int level = 0; level < 3; ++level) {
+        if (!bundle.has_relative_path()) return std::unexpected(code::LOCATION_INVALID);
+        bundle = bundle.parent_path();
+    }
+    if (bundle.extension() != ".app" || !bundle.is_absolute()) {
+        return std::unexpected(code::LOCATION_INVALID);
+    }
+    const auto first = std::next(bundle.begin());  // the component after the root
+    if (first != bundle.end() && *first == "Volumes")
+        return std::unexpected(code::LOCATION_INVALID);
+    for (const auto& component : bundle) {
+        if (component == "AppTranslocation") return std::unexpected(code::LOCATION_INVALID);
+    }
+    return bundle;
+}
+
+base::Status validate_location(const fs::path& executable) {
+    std::error_code ec;
+    const auto canonical = fs::canonical(executable, ec);
+    if (ec) return std::unexpected(code::LOCATION_INVALID);
+    const auto bundle = bundle_from_executable(canonical);
+    if (!bundle) return std::unexpected(bundle.error());
+    const auto parent = bundle->parent_path();
+    const auto temp = fs::temp_directory_path(ec);
+    if (ec || !same_device(parent, temp)) return std::unexpected(code::LOCATION_INVALID);
+    const auto probe = make_fresh_directory(parent, ".zarvo-update-check-");
+    if (!probe || ::rmdir(probe->c_str()) != 0) return std::unexpected(code::LOCATION_INVALID);
+    return {};
+}
+
+base::Result<fs::path> make_fresh_directory(const fs::path& parent, std::string_view prefix) {
+    std::string name(prefix);
+    while (name.size() < prefix.size() + NAME_RANDOM_CHARS) {
+        std::array<std::uint8_t, NAME_RANDOM_CHARS> random{};
+        if (!base::random_bytes(random)) return std::unexpected(NOT_CREATED);
+        for (const auto byte : random) {
+            if (byte < UNBIASED_LIMIT && name.size() < prefix.size() + NAME_RANDOM_CHARS) {
+                name += NAME_CHARS[byte % NAME_CHARS.size()];
+            }
+        }
+    }
+    auto path = parent / name;
+    if (::mkdir(path.c_str(), 0777) != 0) return std::unexpected(NOT_CREATED);
+    return path;
+}
+
+}  // namespace updater

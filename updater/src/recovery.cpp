@@ -1,0 +1,169 @@
+#include "updater/recovery.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "base/json.hpp"
+#include "updater/codes.hpp"
+#include "updater/location.hpp"
+
+namespace updater {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr base::Code COPY_FAILED{"bundle copy failed"};
+constexpr base::Code MARKER_FAILED{"marker not written"};
+constexpr base::Code ROLLBACK_ERROR{"rollback failed"};
+constexpr std::string_view MARKER_NAME = "recovery.json";
+constexpr std::string_view FAILED_INSTALL_NAME = "failed-install";
+
+std::string_view phase_text(Phase phase) {
+    switch (phase) {
+        case Phase::backup_ready:
+            return "backupReady";
+        case Phase::installed:
+            return "installed";
+        case Phase::restored:
+            return "restored";
+        case Phase::rollback_failed:
+            return "rollbackFailed";
+    }
+    return "";
+}
+
+/// The text as a JSON string, or nullopt when it is not UTF-8.
+std::optional<std::string> quoted(std::string_view text) {
+    try {
+        return base::json::Value(text).dump();
+    } catch (const base::json::Value::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> marker_text(const fs::path& bundle, std::string_view previous,
+                                       std::string_view offered, Phase phase) {
+    const std::array<std::pair<std::string_view, std::string_view>, 4> members{{
+        {"bundle", bundle.native()},
+        {"offeredVersion", offered},
+        {"phase", phase_text(phase)},
+        {"previousVersion", previous},
+    }};
+    std::string text = "{\n";
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const auto value = quoted(members[i].second);
+        if (!value) return std::nullopt;
+        text += "  \"" + std::string(members[i].first) + "\": " + *value;
+        text += i + 1 < members.size() ? ",\n" : "\n";
+    }
+    return text + "}";
+}
+
+bool write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const auto written = ::write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+/// The platform's flush of a file to the storage device itself.
+bool flush_to_device(int fd) {
+#ifdef __APPLE__
+    return ::fcntl(fd, F_FULLFSYNC) == 0;
+#else
+    return ::fsync(fd) == 0;
+#endif
+}
+
+void remove_tree(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}
+
+}  // namespace
+
+base::Status install_with_recovery(const fs::path& bundle, std::string_view previous_version,
+                                   std::string_view offered_version, const BackupAction& backup,
+                                   InstallAction install) {
+    if (!bundle.has_relative_path()) return std::unexpected(code::LOCATION_INVALID);
+    const auto parent = bundle.parent_path();
+    if (parent.empty()) return std::unexpected(code::LOCATION_INVALID);
+    const auto directory = make_fresh_directory(parent, ".zarvo-update-backup-");
+    if (!directory) return std::unexpected(code::BACKUP_FAILED);
+    if (!bundle.has_filename()) {
+        remove_tree(*directory);
+        return std::unexpected(code::LOCATION_INVALID);
+    }
+    const auto copy = *directory / bundle.filename();
+    const auto mark = [&](Phase phase) {
+        return recovery_marker(*directory, bundle, previous_version, offered_version, phase);
+    };
+    if (!backup(bundle, copy) || !mark(Phase::backup_ready)) {
+        remove_tree(*directory);
+        return std::unexpected(code::BACKUP_FAILED);
+    }
+
+    // From here on the backup directory stays: it holds the only sound copy of the previous
+    // version until the install is known to have worked. Later marker failures are ignored.
+    const bool installed = install().has_value();
+    install = nullptr;
+    if (installed) {
+        (void)mark(Phase::installed);
+        return {};
+    }
+    if (rollback(bundle, *directory, copy)) {
+        (void)mark(Phase::restored);
+        return std::unexpected(code::INSTALL_FAILED);
+    }
+    (void)mark(Phase::rollback_failed);
+    return std::unexpected(code::ROLLBACK_FAILED);
+}
+
+base::Status copy_signed_bundle(const base::ToolTable& tools, const fs::path& source,
+                                const fs::path& destination) {
+    const std::array<std::string_view, 2> operands{source.native(), destination.native()};
+    for (const auto tool : {base::Tool::copy, base::Tool::verify}) {
+        const auto& command = tools[static_cast<std::size_t>(tool)];
+        if (!base::run_tool(command, operands, {})) return std::unexpected(COPY_FAILED);
+    }
+    return {};
+}
+
+base::Status recovery_marker(const fs::path& directory, const fs::path& bundle,
+                             std::string_view previous_version, std::string_view offered_version,
+                             Phase phase) {
+    const auto text = marker_text(bundle, previous_version, offered_version, phase);
+    if (!text) return std::unexpected(MARKER_FAILED);
+    const auto path = directory / MARKER_NAME;
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return std::unexpected(MARKER_FAILED);
+    const bool written = write_all(fd, *text) && flush_to_device(fd);
+    // A close failure matters only when everything before it worked.
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) return std::unexpected(MARKER_FAILED);
+    return {};
+}
+
+base::Status rollback(const fs::path& bundle, const fs::path& directory, const fs::path& copy) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(bundle, ec)) &&
+        ::rename(bundle.c_str(), (directory / FAILED_INSTALL_NAME).c_str()) != 0) {
+        return std::unexpected(ROLLBACK_ERROR);
+    }
+    if (::rename(copy.c_str(), bundle.c_str()) != 0) return std::unexpected(ROLLBACK_ERROR);
+    return {};
+}
+
+}  // namespace updater

@@ -1,0 +1,301 @@
+#include "updater/recovery.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+
+#include "update_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using update_test::bundle_version;
+using update_test::plant_bundle;
+using zarvo_testing::file_text;
+
+const std::regex BACKUP_NAME(R"(\.zarvo-update-backup-[A-Za-z0-9]{6})");
+
+class Recovery : public zarvo_testing::TempDirTest {
+  protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        fs::create_directories(m_dir / "tools");
+        // Quotes and a backslash in the path show the marker's JSON escaping.
+        plant(m_dir / "apps \"1\" \\ x");
+    }
+
+    /// A fresh bundle of version 0.3.0 in `apps`, backed up with a copy by `cp` and a fake
+    /// verification that records its operands.
+    void plant(const fs::path& apps) {
+        m_apps = apps;
+        m_bundle = plant_bundle(m_apps, "0.3.0");
+        m_tools = base::platform_tools();
+        set_tool(base::Tool::copy, tool("copy", "/usr/bin/cp -a -T \"$1\" \"$2\""));
+        set_tool(base::Tool::verify,
+                 tool("verify", "echo \"$1|$2\" > \"" + (m_dir / "verified").string() + "\""));
+    }
+
+    /// A fake tool: a shell script taking the operands {0} and {1} as $1 and $2.
+    base::ToolCommand tool(const std::string& name, const std::string& body) {
+        const auto path = m_dir / "tools" / name;
+        zarvo_testing::plant_file(path, "#!/bin/sh\n" + body + "\n", 0755);
+        return {path.string(), {"{0}", "{1}"}};
+    }
+
+    void set_tool(base::Tool which, base::ToolCommand command) {
+        m_tools[static_cast<std::size_t>(which)] = std::move(command);
+    }
+
+    updater::BackupAction backup() {
+        return [this](const fs::path& source, const fs::path& destination) {
+            return updater::copy_signed_bundle(m_tools, source, destination);
+        };
+    }
+
+    base::Status install(updater::InstallAction action) {
+        return updater::install_with_recovery(m_bundle, "0.3.0", "0.3.1", backup(),
+                                              std::move(action));
+    }
+
+    std::vector<fs::path> backups() const {
+        std::vector<fs::path> out;
+        for (const auto& name : names_in(m_apps)) {
+            if (std::regex_match(name, BACKUP_NAME)) out.push_back(m_apps / name);
+        }
+        return out;
+    }
+
+    std::string marker(std::string_view phase) const {
+        return "{\n  \"bundle\": \"" +
+               std::regex_replace(m_bundle.string(), std::regex(R"(["\\])"), R"(\$&)") +
+               "\",\n  \"offeredVersion\": \"0.3.1\",\n  \"phase\": \"" + std::string(phase) +
+               "\",\n  \"previousVersion\": \"0.3.0\"\n}";
+    }
+
+    fs::path m_apps;
+    fs::path m_bundle;
+    base::ToolTable m_tools;
+};
+
+base::Status failed() {
+    return std::unexpected(base::Code{"scripted failure"});
+}
+
+TEST_F(Recovery, OutcomeTable) {
+    struct Case {
+        const char* name;
+        std::function<base::Status(const fs::path& bundle, const fs::path& backup)> action;
+        std::string_view result;          // empty: success
+        std::string_view at_bundle;       // version found at the bundle path ("" for none)
+        std::string_view failed_install;  // version of a whole bundle in "failed-install"
+        bool partial_failed_install;      // something else stands there
+        std::string_view phase;
+        bool copy_remains;
+    };
+    const Case cases[] = {
+        {"install fails untouched", [](const fs::path&, const fs::path&) { return failed(); },
+         "UPDATE_INSTALL_FAILED", "0.3.0", "0.3.0", false, "restored", false},
+        {"install removes the bundle and fails",
+         [](const fs::path& bundle, const fs::path&) {
+             fs::remove_all(bundle);
+             return failed();
+         },
+         "UPDATE_INSTALL_FAILED", "0.3.0", "", false, "restored", false},
+        {"install leaves a partial bundle",
+         [](const fs::path& bundle, const fs::path&) {
+             fs::remove_all(bundle);
+             fs::create_directories(bundle / "Contents");
+             return failed();
+         },
+         "UPDATE_INSTALL_FAILED", "0.3.0", "", true, "restored", false},
+        {"install leaves a broken link",
+         [](const fs::path& bundle, const fs::path&) {
+             fs::remove_all(bundle);
+             fs::create_symlink("nowhere", bundle);
+             return failed();
+         },
+         "UPDATE_INSTALL_FAILED", "0.3.0", "", true, "restored", false},
+        {"install succeeds",
+         [](const fs::path& bundle, const fs::path&) {
+             fs::remove_all(bundle);
+             plant_bundle(bundle.parent_path(), "0.3.1");
+             return base::Status{};
+         },
+         "", "0.3.1", "", false, "installed", true},
+        {"rollback fails",
+         [](const fs::path&, const fs::path& backup) {
+             // Something already named "failed-install" keeps the bundle from moving there.
+             fs::create_directories(backup / "failed-install" / "blocker");
+             return failed();
+         },
+         "UPDATE_ROLLBACK_FAILED", "0.3.0", "", true, "rollbackFailed", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_apps);
+        plant_bundle(m_apps, "0.3.0");
+        const auto result = install([&] {
+            EXPECT_EQ(backups().size(), 1u);
+            const auto dir = backups().front();
+            EXPECT_EQ(file_text(dir / "recovery.json"), marker("backupReady"));
+            EXPECT_EQ(bundle_version(dir / "Zarvo.app"), "0.3.0");
+            return c.action(m_bundle, dir);
+        });
+        EXPECT_EQ(result.has_value(), c.result.empty());
+        if (!result) {
+            EXPECT_EQ(result.error(), c.result);
+        }
+        ASSERT_EQ(backups().size(), 1u);
+        const auto dir = backups().front();
+        EXPECT_EQ(file_text(dir / "recovery.json"), marker(c.phase));
+        EXPECT_EQ(bundle_version(m_bundle), c.at_bundle);
+        EXPECT_EQ(fs::exists(dir / "Zarvo.app"), c.copy_remains);
+        if (c.copy_remains) {
+            EXPECT_EQ(bundle_version(dir / "Zarvo.app"), "0.3.0");
+        }
+        const auto failed_install = fs::symlink_status(dir / "failed-install");
+        EXPECT_EQ(fs::exists(failed_install),
+                  !c.failed_install.empty() || c.partial_failed_install);
+        if (!c.failed_install.empty()) {
+            EXPECT_EQ(bundle_version(dir / "failed-install"), c.failed_install);
+        }
+        EXPECT_EQ(file_text(m_dir / "verified"),
+                  m_bundle.string() + "|" + (dir / "Zarvo.app").string() + "\n");
+    }
+}
+
+TEST_F(Recovery, FailedBackupInstallsNothingAndLeavesNoBackupDirectory) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string_view result;
+    };
+    const Case cases[] = {
+        {"copy tool fails", [&] { set_tool(base::Tool::copy, tool("copy-fails", "exit 1")); },
+         "UPDATE_BACKUP_FAILED"},
+        {"copy tool missing",
+         [&] {
+             set_tool(base::Tool::copy, {"/nonexistent/ditto", {"{0}", "{1}"}});
+         },
+         "UPDATE_BACKUP_FAILED"},
+        {"verification fails after a partial copy",
+         [&] { set_tool(base::Tool::verify, tool("verify-fails", "exit 1")); },
+         "UPDATE_BACKUP_FAILED"},
+        {"verify killed",
+         [&] { set_tool(base::Tool::verify, tool("verify-killed", "kill -9 $$")); },
+         "UPDATE_BACKUP_FAILED"},
+        {"bundle path not UTF-8: the first marker cannot be written",
+         [&] { plant(m_dir / "apps-\xff"); }, "UPDATE_BACKUP_FAILED"},
+        {"parent directory gone", [&] { m_bundle = m_dir / "gone" / "Zarvo.app"; },
+         "UPDATE_BACKUP_FAILED"},
+        {"no file name", [&] { m_bundle = m_apps / "Zarvo.app" / ""; }, "UPDATE_LOCATION_INVALID"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        plant(m_dir / std::to_string(i));
+        c.arrange();
+        bool ran = false;
+        const auto result = install([&] {
+            ran = true;
+            return base::Status{};
+        });
+        EXPECT_EQ(result.error(), c.result);
+        EXPECT_FALSE(ran);
+        EXPECT_TRUE(backups().empty());
+        EXPECT_EQ(names_in(m_apps / "Zarvo.app"), std::vector<std::string>{"Contents"});
+        EXPECT_EQ(names_in(m_apps / "Zarvo.app" / "Contents"),
+                  (std::vector<std::string>{"MacOS", "Resources"}));
+    }
+}
+
+TEST_F(Recovery, BundleWithoutParentIsALocationFailure) {
+    EXPECT_EQ(updater::install_with_recovery("/", "0.3.0", "0.3.1", backup(),
+                                             [] { return base::Status{}; })
+                  .error(),
+              "UPDATE_LOCATION_INVALID");
+    EXPECT_EQ(updater::install_with_recovery("Zarvo.app", "0.3.0", "0.3.1", backup(),
+                                             [] { return base::Status{}; })
+                  .error(),
+              "UPDATE_LOCATION_INVALID");
+}
+
+TEST_F(Recovery, TwoFailedAttemptsLeaveTwoBackupDirectories) {
+    EXPECT_EQ(install(failed).error(), "UPDATE_INSTALL_FAILED");
+    EXPECT_EQ(install(failed).error(), "UPDATE_INSTALL_FAILED");
+    const auto dirs = backups();
+    ASSERT_EQ(dirs.size(), 2u);
+    EXPECT_NE(dirs[0], dirs[1]);
+    for (const auto& dir : dirs) {
+        EXPECT_EQ(file_text(dir / "recovery.json"), marker("restored"));
+    }
+    EXPECT_EQ(bundle_version(m_bundle), "0.3.0");
+}
+
+TEST_F(Recovery, LaterMarkerFailureDoesNotChangeTheResult) {
+    const auto result = install([&] {
+        const auto dir = backups().front();
+        fs::remove(dir / "recovery.json");
+        fs::create_directory(dir / "recovery.json");  // the next write cannot open it
+        fs::remove_all(m_bundle);
+        plant_bundle(m_apps, "0.3.1");
+        return base::Status{};
+    });
+    EXPECT_TRUE(result);
+    EXPECT_EQ(bundle_version(m_bundle), "0.3.1");
+    EXPECT_EQ(backups().size(), 1u);
+}
+
+TEST_F(Recovery, MarkerIsWrittenInPlaceForEveryPhase) {
+    const auto dir = m_dir / "backup";
+    fs::create_directory(dir);
+    zarvo_testing::plant_file(dir / "recovery.json", std::string(500, 'x'), 0600);
+    for (const auto& [phase, text] :
+         {std::pair{updater::Phase::backup_ready, "backupReady"},
+          std::pair{updater::Phase::installed, "installed"},
+          std::pair{updater::Phase::restored, "restored"},
+          std::pair{updater::Phase::rollback_failed, "rollbackFailed"}}) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(updater::recovery_marker(dir, m_bundle, "0.3.0", "0.3.1", phase));
+        EXPECT_EQ(file_text(dir / "recovery.json"), marker(text));
+    }
+    EXPECT_EQ(zarvo_testing::mode_of(dir / "recovery.json"), 0600u);  // rewritten, not replaced
+    EXPECT_EQ(
+        updater::recovery_marker(dir, m_dir / "\xc3", "0.3.0", "0.3.1", updater::Phase::installed)
+            .error(),
+        "marker not written");
+}
+
+TEST_F(Recovery, PlatformToolsCopyABundleExactlyAndCatchACorruptCopy) {
+    fs::create_directories(m_bundle / "Contents" / "Frameworks" / "Lib.framework");
+    zarvo_testing::plant_link("../../MacOS/zarvo",
+                              m_bundle / "Contents" / "Frameworks" / "Lib.framework" / "zarvo");
+    const auto copy = m_dir / "copy.app";
+    ASSERT_TRUE(updater::copy_signed_bundle(base::platform_tools(), m_bundle, copy));
+    EXPECT_EQ(fs::read_symlink(copy / "Contents" / "Frameworks" / "Lib.framework" / "zarvo"),
+              "../../MacOS/zarvo");
+    EXPECT_EQ(zarvo_testing::mode_of(copy / "Contents" / "MacOS" / "zarvo"), 0755u);
+    EXPECT_EQ(bundle_version(copy), "0.3.0");
+
+    struct Case {
+        const char* name;
+        const char* change;  // shell commands run on the copy ($2) after copying
+    };
+    const Case cases[] = {
+        {"a changed byte", "printf 1 >> \"$2/Contents/Resources/version\""},
+        {"a link pointing elsewhere", "ln -sfn elsewhere \"$2/Contents/Resources/current\""},
+        {"a missing file", "rm \"$2/Contents/MacOS/zarvo\""},
+        {"an extra file", "touch \"$2/Contents/extra\""},
+    };
+    base::ToolTable tools = base::platform_tools();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(copy);
+        tools[static_cast<std::size_t>(base::Tool::copy)] =
+            tool("corrupting-copy", std::string("/usr/bin/cp -a -T \"$1\" \"$2\" && ") + c.change);
+        EXPECT_EQ(updater::copy_signed_bundle(tools, m_bundle, copy).error(), "bundle copy failed");
+    }
+}
+
+}  // namespace

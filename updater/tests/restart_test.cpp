@@ -1,0 +1,62 @@
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "update_fixture.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Restart : public zarvo_testing::TempDirTest {
+  protected:
+    /// A bundle of `version` under `parent` whose program is the probe.
+    static fs::path plant_probe(const fs::path& parent, std::string_view version) {
+        const auto bundle = update_test::plant_bundle(parent, version);
+        fs::copy_file(RESTART_PROBE, bundle / "Contents" / "MacOS" / "zarvo",
+                      fs::copy_options::overwrite_existing);
+        return bundle;
+    }
+};
+
+TEST_F(Restart, NewBundleStartsInTheSameProcessAndTakesTheWalletLockAgain) {
+    const auto bundle = plant_probe(m_dir / "apps", "0.3.0");
+    plant_probe(m_dir / "release", "0.3.1");
+    zarvo_testing::plant_file(m_dir / "update.tgz",
+                              update_test::make_archive(m_dir / "release", {"Zarvo.app"}), 0600);
+
+    // The probe's child reads this pipe, so it stays alive until the test closes it.
+    int input[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    std::vector<std::string> environment{"ZARVO_PROBE_DIR=" + m_dir.string()};
+    for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = bundle / "Contents" / "MacOS" / "zarvo";
+    char* const argv[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+    ASSERT_EQ(spawned, 0);
+
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(input[1]);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(zarvo_testing::file_text(m_dir / "result"), "version=0.3.1 lock=taken child=alive");
+    EXPECT_EQ(update_test::bundle_version(bundle), "0.3.1");
+    EXPECT_EQ(names_in(m_dir / "apps"), std::vector<std::string>{"Zarvo.app"});  // no stage left
+}
+
+}  // namespace
