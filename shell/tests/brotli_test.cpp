@@ -35,17 +35,18 @@ TEST(BrotliDecompress, RoundTripsEmptySmallAndLargeFiles) {
 
 TEST(BrotliDecompress, RefusesDamagedTruncatedAndTrailingInput) {
     const auto good = compress(std::string(5000, 'x') + "tail");
-    auto truncated = good;
-    truncated.pop_back();
-    auto trailing = good;
-    trailing.push_back(0);
-    const std::vector<std::uint8_t> garbage = {0xff, 0xff, 0xff, 0xff};
+    std::vector<std::uint8_t> trailing(good.size() + 1, 0);
+    std::copy(good.begin(), good.end(), trailing.begin());
     struct Case {
         const char* name;
         std::vector<std::uint8_t> bytes;
     };
     const Case cases[] = {
-        {"truncated", truncated}, {"trailing byte", trailing}, {"garbage", garbage}, {"empty", {}}};
+        {"truncated", std::vector<std::uint8_t>(good.begin(), good.end() - 1)},
+        {"trailing byte", trailing},
+        {"garbage", {0xff, 0xff, 0xff, 0xff}},
+        {"empty", {}},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto out = shell::detail::brotli_decompress(c.bytes);
