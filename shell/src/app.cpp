@@ -39,6 +39,7 @@ WebKitWebView* make_view(detail::Core& core, const std::filesystem::path& data_d
     g_object_unref(settings);
     g_object_unref(content);
     detail::attach_navigation_filter(core, view);
+    detail::forget_listeners_on_new_document(core, view);
     g_signal_connect(view, "close", G_CALLBACK(on_close_requested), &core);
     return view;
 }

@@ -50,8 +50,10 @@ void attach_navigation_filter(Core& core, WebKitWebView* view);
 /// bridge.cpp: the command transport and the page's bootstrap script on `manager`.
 void attach_bridge(Core& core, WebKitUserContentManager* manager);
 
-/// events.cpp side: delivers one emit to the page's listeners; nothing once the view is gone.
+/// events.cpp: delivers one emit to the page's listeners (nothing once the view is gone); drops
+/// the listeners whenever a new document is committed.
 void deliver_event(Core& core, std::string_view event, std::string_view payload_json);
+void forget_listeners_on_new_document(Core& core, WebKitWebView* view);
 
 /// dialogs.cpp: shows a dialog whose answer goes to `sender`; closes every open one.
 void show_file_dialog(Core& core, GtkFileChooserAction action, const FileDialog& request,

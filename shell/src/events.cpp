@@ -32,6 +32,19 @@ std::vector<std::string> EventHub::dispatch_scripts(std::string_view event,
     return scripts;
 }
 
+namespace {
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    // A new document numbers its handlers afresh; the old listeners would reach the new ones.
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<Core*>(data)->events.clear();
+}
+
+}  // namespace
+
+void forget_listeners_on_new_document(Core& core, WebKitWebView* view) {
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &core);
+}
+
 void deliver_event(Core& core, std::string_view event, std::string_view payload_json) {
     if (!core.view) return;
     for (const auto& script : core.events.dispatch_scripts(event, payload_json)) {

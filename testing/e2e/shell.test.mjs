@@ -199,6 +199,14 @@ describe('window shell under Xvfb', () => {
     assert.deepEqual(counts, [3, 3]);
   });
 
+  test('a reloaded page gets each event once: the listeners of the old document are gone', async () => {
+    await app.execute('location.reload();');
+    await app.waitFor("window.testPage && document.documentElement.dataset.ready === 'true'");
+    assert.deepEqual(await invoke('test_emit', { event: 'test-event', threads: 1, each: 3 }), { ok: 3 });
+    const seqs = await app.execute('return window.testPage.events.map((r) => r.payload.seq)');
+    assert.deepEqual(seqs, [0, 1, 2]);
+  });
+
   test('localStorage survives a restart; closing the window, even over a dialog, exits 0', async () => {
     const value = crypto.randomUUID();
     await app.execute('localStorage.setItem("zarvo-theme", arguments[0]);', value);
