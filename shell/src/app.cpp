@@ -94,11 +94,12 @@ base::Status App::run(int argc, char** argv) {
 base::Status App::build_window(WindowOptions options) {
     auto& core = *m_core;
     if (core.window) return std::unexpected(base::Code{"WINDOW_EXISTS"});
+    const base::Code unavailable = "WEBSITE_DATA_DIR_UNAVAILABLE";
+    // Checked before anything is created, so a relative path leaves nothing behind.
+    if (!options.website_data_dir.is_absolute()) return std::unexpected(unavailable);
     std::error_code ec;
     std::filesystem::create_directories(options.website_data_dir, ec);
-    if (ec || !options.website_data_dir.is_absolute()) {
-        return std::unexpected(base::Code{"WEBSITE_DATA_DIR_UNAVAILABLE"});
-    }
+    if (ec) return std::unexpected(unavailable);
     core.guard = std::move(options.guard);
     core.view = make_view(core, options.website_data_dir);
     detail::build_toplevel(core, GTK_WIDGET(core.view));

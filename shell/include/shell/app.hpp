@@ -16,8 +16,8 @@ struct Core;
 
 /// How the setup hook asks for the window.
 struct WindowOptions {
-    NavigationGuard guard;                   // required; consulted for every navigation
-    std::filesystem::path website_data_dir;  // the page's persistent storage; created if absent
+    NavigationGuard guard{};                   // required; consulted for every navigation
+    std::filesystem::path website_data_dir{};  // the page's persistent storage; created if absent
 };
 
 /// A thread-safe, copyable reference to the running application. Every call may be made from

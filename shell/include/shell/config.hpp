@@ -16,8 +16,8 @@ class App;
 
 /// One compiled-in page file. Both views point at static storage.
 struct Asset {
-    std::string_view media_type;           // sent as Content-Type, e.g. "text/html"
-    std::span<const std::uint8_t> brotli;  // the file's bytes, Brotli-compressed
+    std::string_view media_type{};           // sent as Content-Type, e.g. "text/html"
+    std::span<const std::uint8_t> brotli{};  // the file's bytes, Brotli-compressed
 };
 
 /// The page file for a key (the URL path with its leading "/"), or nullptr when there is none.
@@ -26,9 +26,9 @@ using AssetLookup = std::function<const Asset*(std::string_view key)>;
 
 /// The one window the application opens.
 struct WindowRecord {
-    std::string label;  // the window's name, checked by the grant
-    std::string url;    // the start page below the origin, e.g. "index.html"
-    std::string title;
+    std::string label{};  // the window's name, checked by the grant
+    std::string url{};    // the start page below the origin, e.g. "index.html"
+    std::string title{};
     int width = 800;  // initial inner size in logical pixels
     int height = 600;
     int min_width = 0;  // smallest inner size the user can resize to
@@ -40,7 +40,7 @@ struct WindowRecord {
 
 /// Raw window icon pixels: RGBA, four bytes a pixel, rows from the top. Empty for none.
 struct Icon {
-    std::span<const std::uint8_t> rgba;
+    std::span<const std::uint8_t> rgba{};
     int width = 0;
     int height = 0;
 };
@@ -48,15 +48,15 @@ struct Icon {
 /// Which invocations the page may make: only from pages of `origin`, only in the window
 /// labelled `window`, and only these command keys ("plugin:event|listen" for an event command).
 struct Grant {
-    std::string origin;  // e.g. "zarvo://localhost"
-    std::string window;  // e.g. "main"
-    std::vector<std::string> commands;
+    std::string origin{};  // e.g. "zarvo://localhost"
+    std::string window{};  // e.g. "main"
+    std::vector<std::string> commands{};
 };
 
 /// What the shell reports about the running application (the automation session's name).
 struct PackageInfo {
-    std::string name;
-    std::string version;  // "major.minor.patch"
+    std::string name{};
+    std::string version{};  // "major.minor.patch"
 };
 
 /// The host's command handler, called on the main thread for every admitted invocation other
@@ -86,7 +86,7 @@ struct AppConfig {
     Icon icon;
     AssetLookup assets;
     std::string fallback_asset = "/index.html";  // served for a path without an entry
-    std::string content_security_policy;         // sent with every HTML response
+    std::string content_security_policy{};       // sent with every HTML response
     Grant grant;
     InvokeHandler invoke;
     SetupHook setup;

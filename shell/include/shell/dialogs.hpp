@@ -10,10 +10,10 @@ namespace shell {
 
 /// A native open-file or save-file dialog with one file-type filter.
 struct FileDialog {
-    std::string title;
-    std::string filter_name;
-    std::vector<std::string> extensions;  // without the dot, e.g. "json"
-    std::string default_name;             // save dialogs only; empty for none
+    std::string title{};
+    std::string filter_name{};
+    std::vector<std::string> extensions{};  // without the dot, e.g. "json"
+    std::string default_name{};             // save dialogs only; empty for none
 };
 
 /// The dialog's answer: the chosen file as an absolute path, or as a URL when it has no local

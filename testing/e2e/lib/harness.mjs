@@ -86,7 +86,7 @@ async function freePort() {
 export async function startDriver({ display, env = {} }) {
   const port = await freePort();
   const child = spawn(DRIVER, [`--port=${port}`], {
-    env: { ...process.env, NO_AT_BRIDGE: '1', GDK_BACKEND: 'x11', ...env, DISPLAY: display },
+    env: { ...process.env, NO_AT_BRIDGE: '1', GDK_BACKEND: 'x11', GSETTINGS_BACKEND: 'memory', ...env, DISPLAY: display },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   const driver = { url: `http://127.0.0.1:${port}`, pid: child.pid, log: '', stop: () => stopChild(child) };
