@@ -23,10 +23,15 @@ constexpr const char* BOOTSTRAP = R"js((() => {
   let nextHandler = 1;
   const api = Object.freeze({
     invoke(cmd, args) {
-      return channel.postMessage({ cmd, args: args === undefined ? {} : args }).then((reply) => {
-        if (Object.prototype.hasOwnProperty.call(reply, 'ok')) return reply.ok;
-        throw reply.err;
-      });
+      const message = { cmd, args: args === undefined ? {} : args };
+      // WebKit's promise never settles for a message it cannot copy, so copying is tried
+      // first; inside the chain, a failure rejects instead of throwing.
+      return Promise.resolve()
+        .then(() => channel.postMessage(structuredClone(message)))
+        .then((reply) => {
+          if (Object.prototype.hasOwnProperty.call(reply, 'ok')) return reply.ok;
+          throw reply.err;
+        });
     },
     transformCallback(handler) {
       const id = nextHandler++;

@@ -1,5 +1,5 @@
-// The application's life around the event loop, on a real display: setup failures, the window
-// built once, quit from another thread, and what handles do once the loop is over.
+// The application on a real display: setup failures, the window built once, quit from another
+// thread, what handles do once the loop is over, and the web view settings.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "core.hpp"
 #include "shell/app.hpp"
 #include "zarvo_testing/files.hpp"
 
@@ -151,6 +152,35 @@ TEST_F(AppTest, QuitFromAnotherThreadClosesAnOpenDialogAndEndsTheLoop) {
     handle.emit("wallet-state", "{}");
     handle.quit();
     EXPECT_EQ(handle.open_file({.title = "t"}).wait().error(), "CHANNEL_CLOSED");
+}
+
+bool enabled(WebKitSettings* settings, const std::string& id) {
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    bool on = false;
+    bool found = false;
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        if (id == webkit_feature_get_identifier(feature)) {
+            found = true;
+            on = webkit_settings_get_feature_enabled(settings, feature);
+        }
+    }
+    webkit_feature_list_unref(features);
+    EXPECT_TRUE(found) << id << " is not a feature of this WebKit";
+    return on;
+}
+
+TEST(Navigation, NoFeatureOpensAConnectionBeforeANavigationIsAllowed) {
+    WebKitSettings* settings = webkit_settings_new();
+    const std::string ids[] = {"LinkPreconnect", "LinkDNSPrefetch", "LinkPreconnectEarlyHints",
+                               "LinkPrefetch"};
+    shell::detail::disable_speculative_connections(settings);
+    for (const auto& id : ids) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(enabled(settings, id));
+    }
+    EXPECT_TRUE(enabled(settings, "LinkPreload"));  // loads from the own origin stay as they are
+    g_object_unref(settings);
 }
 
 }  // namespace

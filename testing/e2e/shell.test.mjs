@@ -156,6 +156,9 @@ describe('window shell under Xvfb', () => {
       { cmd: 'plugin:event|listen', args: { event: 'x' }, err: 'Invalid arguments for command plugin:event|listen' },
     ];
     for (const c of texts) assert.deepEqual(await invoke(c.cmd, c.args), { err: c.err }, c.cmd);
+    // Arguments that cannot be sent reject the promise instead of throwing.
+    const unsendable = await app.evaluate("window.testPage.invoke('test_echo', { f() {} })");
+    assert.match(String(unsendable.err), /DataCloneError/);
   });
 
   test('a command outside the grant reaches neither the host nor the event component', async () => {
