@@ -46,7 +46,7 @@ static_assert(VERSION.has_value(), "the project version must be MAJOR.MINOR.PATC
 AppConfig app_config() {
     base::json::Value updater = base::json::Value::object();
     updater["endpoints"] = base::json::Value::array(
-        {std::string("https://").append(base::BACKEND_HOST).append(UPDATE_PATH)});
+        {std::string(base::BACKEND_ORIGIN).append(UPDATE_PATH)});
     updater["pubkey"] = build::UPDATE_PUBKEY;
     updater["requireSignedVersion"] = true;
     base::json::Value plugins = base::json::Value::object();

@@ -161,8 +161,9 @@ TEST(AppConfig, UpdaterSettingsHaveExactlyThreeKeys) {
     for (const auto& [key, value] : updater.items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"endpoints", "pubkey", "requireSignedVersion"}));
 
+    // The production build's origin is "https://api.zarvo.network"; test builds name the local one.
     const std::string endpoint =
-        std::string("https://").append(base::BACKEND_HOST) + "/desktop-updates/zarvo/latest.json";
+        std::string(base::BACKEND_ORIGIN) + "/desktop-updates/zarvo/latest.json";
     EXPECT_EQ(updater["endpoints"], base::json::Value::array({endpoint}));
     EXPECT_EQ(updater["requireSignedVersion"], true);
     ASSERT_TRUE(updater["pubkey"].is_string());

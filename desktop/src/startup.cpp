@@ -106,7 +106,7 @@ base::Result<App> setup(std::shared_ptr<Platform> platform, SetupParts parts) {
             nullptr, std::move(parts.tasks), std::move(parts.pool)};
     if (parts.make_updater) app.updater = parts.make_updater(app);
 
-    const auto window = app.platform->build_window(allow_navigation);
+    const auto window = app.platform->build_window(allow_navigation, *dir);
     if (!window) return std::unexpected(window.error());
 
     app.tasks->post([app] { state_ticker(app, sleep_one_tick); });

@@ -46,7 +46,7 @@ class RecordingPlatform final : public Platform {
         return held_dialog(std::move(request), true);
     }
 
-    void restart() override {
+    void restart(const std::filesystem::path&) override {
         std::lock_guard lock(m_mutex);
         ++m_restarts;
     }
@@ -61,7 +61,8 @@ class RecordingPlatform final : public Platform {
 
     const PackageInfo& package() const override { return m_package; }
 
-    base::Status build_window(std::function<bool(std::string_view)> allow) override {
+    base::Status build_window(std::function<bool(std::string_view)> allow,
+                              const std::filesystem::path&) override {
         std::lock_guard lock(m_mutex);
         m_guard = std::move(allow);
         ++m_windows;

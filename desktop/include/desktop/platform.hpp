@@ -63,9 +63,10 @@ class Platform {
     [[nodiscard]] virtual std::future<DialogAnswer> open_dialog(DialogRequest request) = 0;
     [[nodiscard]] virtual std::future<DialogAnswer> save_dialog(DialogRequest request) = 0;
 
-    /// Restarts the application into the installed bundle. Does not return when the restart
-    /// happens; the recording fake returns.
-    virtual void restart() = 0;
+    /// Replaces the process with `executable`, the installed bundle's program. Does not return
+    /// when the restart happens; when it fails the update is already installed, so the real
+    /// platform ends the process instead. The recording fake returns.
+    virtual void restart(const std::filesystem::path& executable) = 0;
 
     /// An environment variable's value as raw bytes; nothing when it is unset, and the empty text
     /// when it is set to the empty value.
@@ -79,10 +80,11 @@ class Platform {
     [[nodiscard]] virtual const PackageInfo& package() const = 0;
 
     /// Builds the one window from the configuration's window record with `allow` consulted for
-    /// every navigation of its web view (true: allow). Main thread, once, from the setup hook.
-    /// Fails with the shell's error code.
-    [[nodiscard]] virtual base::Status build_window(
-        std::function<bool(std::string_view)> allow) = 0;
+    /// every navigation of its web view (true: allow); the page's own storage lives below
+    /// `data_dir`, the application-data directory. Main thread, once, from the setup hook. Fails
+    /// with the shell's error code.
+    [[nodiscard]] virtual base::Status build_window(std::function<bool(std::string_view)> allow,
+                                                    const std::filesystem::path& data_dir) = 0;
 };
 
 }  // namespace desktop
