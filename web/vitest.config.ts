@@ -6,6 +6,8 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     globals: true,
+    // Dates and times are shown in local time; tests read them in UTC.
+    env: { TZ: "UTC" },
     setupFiles: ["src/test-setup.ts"],
     reporters: ["default", "./src/test-summary-reporter.ts"],
   },

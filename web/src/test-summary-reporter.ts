@@ -15,6 +15,7 @@ export default class SummaryReporter implements Reporter {
       }
     }
     const tail = skipped ? `, ${skipped} skipped` : "";
-    process.stdout.write(`\nvitest: ${passed} passed, ${failed} failed${tail}\n`);
+    // console, not process: the page type-checks without Node types.
+    console.log(`\nvitest: ${passed} passed, ${failed} failed${tail}`);
   }
 }
