@@ -5,6 +5,8 @@ export default defineConfig({
   plugins: [react()],
   test: {
     environment: "jsdom",
+    // Dates in tests read the same on every machine.
+    env: { TZ: "UTC" },
     globals: true,
     // Dates and times are shown in local time; tests read them in UTC.
     env: { TZ: "UTC" },

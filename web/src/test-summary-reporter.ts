@@ -1,5 +1,8 @@
 import type { Reporter, TestModule } from "vitest/node";
 
+// The reporter runs in Node; the package carries no Node typings for this one call.
+declare const process: { stdout: { write(text: string): boolean } };
+
 // CI reads the run's last line: "N passed, N failed".
 export default class SummaryReporter implements Reporter {
   onTestRunEnd(modules: ReadonlyArray<TestModule>) {

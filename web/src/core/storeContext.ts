@@ -1,0 +1,9 @@
+import { createContext, useContext } from "react";
+import { WalletStore } from "./walletStore";
+
+/** The store of the page; tests give each render a store of its own. */
+export const WalletStoreContext = createContext(new WalletStore());
+
+export function useWalletStore(): WalletStore {
+  return useContext(WalletStoreContext);
+}
