@@ -18,7 +18,6 @@ export default class SummaryReporter implements Reporter {
       }
     }
     const tail = skipped ? `, ${skipped} skipped` : "";
-    // console, not process: the page type-checks without Node types.
-    console.log(`\nvitest: ${passed} passed, ${failed} failed${tail}`);
+    process.stdout.write(`\nvitest: ${passed} passed, ${failed} failed${tail}\n`);
   }
 }
