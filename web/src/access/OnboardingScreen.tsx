@@ -1,0 +1,69 @@
+import { useId, type FormEvent } from "react";
+import { AuthFrame } from "../app/AuthFrame";
+import type { BusyAction } from "../app/busy";
+import type { StatusBanner, Theme } from "../core/types";
+import { CreateWalletForm } from "./CreateWalletForm";
+import { ImportWalletForm } from "./ImportWalletForm";
+import { InlineBanner } from "./InlineBanner";
+import type { OnboardTab, PasswordFieldState } from "./useAuthFlows";
+
+export interface OnboardingScreenProps extends PasswordFieldState {
+  theme: Theme;
+  onTheme: () => void;
+  tab: OnboardTab;
+  onTabChange: (tab: OnboardTab) => void;
+  busyAction: BusyAction;
+  statusBanner: StatusBanner | null;
+  confirmation: string;
+  onConfirmationChange: (text: string) => void;
+  onCreate: (event: FormEvent) => void;
+  onImport: (event: FormEvent) => void;
+}
+
+const TABS: { tab: OnboardTab; label: string }[] = [
+  { tab: "create", label: "Создать" },
+  { tab: "import", label: "Из файла" },
+];
+
+/** Create a wallet or restore it from a backup file. */
+export function OnboardingScreen(props: OnboardingScreenProps) {
+  const { theme, onTheme, tab, onTabChange, busyAction, statusBanner } = props;
+  const ids = useId();
+  const { password, showPassword, onPasswordChange, onTogglePassword } = props;
+  const field = { password, showPassword, onPasswordChange, onTogglePassword };
+  return (
+    <AuthFrame theme={theme} onTheme={onTheme} title="Кошелёк Zarvo">
+      <div className="segmented-tabs" role="tablist" aria-label="Способ настройки кошелька">
+        {TABS.map((item) => (
+          <button
+            key={item.tab}
+            type="button"
+            role="tab"
+            id={`${ids}-${item.tab}-tab`}
+            aria-controls={`${ids}-panel`}
+            aria-selected={tab === item.tab}
+            className={tab === item.tab ? "seg-tab active" : "seg-tab"}
+            onClick={() => onTabChange(item.tab)}
+          >
+            {item.label}
+          </button>
+        ))}
+      </div>
+      <InlineBanner banner={statusBanner} />
+      <div role="tabpanel" id={`${ids}-panel`} aria-labelledby={`${ids}-${tab}-tab`}>
+        {tab === "create" ? (
+          <CreateWalletForm
+            field={field}
+            busyAction={busyAction}
+            confirmation={props.confirmation}
+            onConfirmationChange={props.onConfirmationChange}
+            onCreate={props.onCreate}
+          />
+        ) : (
+          <ImportWalletForm field={field} busyAction={busyAction} onImport={props.onImport} />
+        )}
+      </div>
+    </AuthFrame>
+  );
+}
+

@@ -1,0 +1,212 @@
+import { useEffect, useState, type FormEvent } from "react";
+import { flushSync } from "react-dom";
+import { releaseBusy, type BusyAction, type SetBusyAction } from "../app/busy";
+import { errorCode } from "../core/errorCode";
+import { errorText } from "../core/errorText";
+import { utf8ByteLength } from "../core/format";
+import { useWalletStore } from "../core/storeContext";
+import type { AppView, StatusBanner } from "../core/types";
+import { createPasswordError, MAX_PASSWORD_BYTES, MIN_PASSWORD_LENGTH } from "./passwordRules";
+
+export type OnboardTab = "create" | "import";
+
+export interface AuthFlowsArgs {
+  appState: AppView | null;
+  busyAction: BusyAction;
+  setBusyAction: SetBusyAction;
+  setStatusBanner: (banner: StatusBanner | null) => void;
+}
+
+export const ACCESS_CODE_MAX = 32;
+
+/** Caps the access code at 32 characters of the code itself: white space around a pasted code
+ *  does not count, so a full code with a stray space or line break keeps all its characters. */
+export function capAccessCode(text: string): string {
+  const code = text.trim();
+  return code.length > ACCESS_CODE_MAX ? code.slice(0, ACCESS_CODE_MAX) : text;
+}
+
+function errorBanner(rejection: unknown): StatusBanner | null {
+  const text = errorText(rejection);
+  return text === "" ? null : { tone: "error", text };
+}
+
+/** Form state and actions of the onboarding, unlock, backup and sign-in screens. */
+export function useAuthFlows({ appState, busyAction, setBusyAction, setStatusBanner }: AuthFlowsArgs) {
+  const store = useWalletStore();
+  const [onboardTab, setOnboardTab] = useState<OnboardTab>("create");
+  const [accessCode, setAccessCodeText] = useState("");
+  const [unregisteredNotice, setUnregisteredNotice] = useState(false);
+  const [password, setPassword] = useState("");
+  const [confirmation, setConfirmation] = useState("");
+  const [showPassword, setShowPassword] = useState(false);
+
+  const locked = appState?.wallet.locked ?? true;
+  const authenticated = appState?.wallet.authenticated ?? false;
+  const hasWallet = appState?.wallet.hasWallet;
+
+  useEffect(() => {
+    if (locked) {
+      setUnregisteredNotice(false);
+      setAccessCodeText("");
+    }
+    if (authenticated) setAccessCodeText("");
+  }, [locked, authenticated]);
+
+  useEffect(() => {
+    setPassword("");
+    setConfirmation("");
+    setShowPassword(false);
+  }, [onboardTab, hasWallet, locked]);
+
+  /** Empties the password fields on screen before the secret goes to the host. */
+  function takePassword(name: string): string {
+    const secret = password;
+    flushSync(() => {
+      setPassword("");
+      setConfirmation("");
+      setShowPassword(false);
+      setBusyAction(name);
+    });
+    return secret;
+  }
+
+  async function signInAttempt(): Promise<void> {
+    const code = accessCode.trim();
+    try {
+      await store.login(code === "" ? undefined : code);
+      setAccessCodeText("");
+      setUnregisteredNotice(false);
+    } catch (error) {
+      // Locked meanwhile, by the user or the idle lock: nothing to say.
+      if (store.getSnapshot()?.wallet.locked ?? true) return;
+      if (errorCode(error) === "WALLET_UNREGISTERED") setUnregisteredNotice(true);
+      setStatusBanner(errorBanner(error));
+    }
+  }
+
+  async function handleCreateWallet(event?: FormEvent) {
+    event?.preventDefault();
+    if (busyAction !== null) return;
+    setStatusBanner(null);
+    const rule = createPasswordError(password);
+    if (rule !== null) {
+      setStatusBanner({ tone: "error", text: rule });
+      return;
+    }
+    if (password !== confirmation) {
+      setStatusBanner({ tone: "error", text: "Пароли не совпадают. Проверьте ввод." });
+      return;
+    }
+    const secret = takePassword("create");
+    try {
+      await store.create(secret);
+    } catch (error) {
+      setStatusBanner(errorBanner(error));
+    } finally {
+      releaseBusy(setBusyAction, "create");
+    }
+  }
+
+  async function handleImportWallet(event?: FormEvent) {
+    event?.preventDefault();
+    if (busyAction !== null) return;
+    setStatusBanner(null);
+    const bytes = utf8ByteLength(password);
+    if (bytes < MIN_PASSWORD_LENGTH || bytes > MAX_PASSWORD_BYTES) {
+      setStatusBanner({
+        tone: "error",
+        text: "Проверьте длину пароля резервной копии (от 12 символов).",
+      });
+      return;
+    }
+    const secret = takePassword("import");
+    try {
+      await store.import(secret);
+      setStatusBanner({ tone: "success", text: "Кошелёк успешно восстановлен из резервной копии." });
+    } catch (error) {
+      setStatusBanner(
+        errorCode(error) === "DIALOG_CANCELLED"
+          ? { tone: "info", text: "Выбор файла отменён. Текущее состояние не изменено." }
+          : errorBanner(error),
+      );
+    } finally {
+      releaseBusy(setBusyAction, "import");
+    }
+  }
+
+  async function handleExportBackup() {
+    if (busyAction !== null) return;
+    setStatusBanner(null);
+    setBusyAction("export");
+    try {
+      await store.export();
+      setStatusBanner({ tone: "success", text: "Резервная копия успешно сохранена на диск." });
+    } catch (error) {
+      setStatusBanner(
+        errorCode(error) === "DIALOG_CANCELLED"
+          ? { tone: "info", text: "Сохранение резервной копии отменено." }
+          : errorBanner(error),
+      );
+    } finally {
+      releaseBusy(setBusyAction, "export");
+    }
+  }
+
+  async function handleUnlock(event?: FormEvent) {
+    event?.preventDefault();
+    if (busyAction !== null) return;
+    setStatusBanner(null);
+    if (password === "") {
+      setStatusBanner({ tone: "error", text: "Введите пароль для разблокировки." });
+      return;
+    }
+    const secret = takePassword("unlock");
+    try {
+      const view = await store.unlock(secret);
+      if (!view.wallet.locked && !view.wallet.backupRequired) await signInAttempt();
+    } catch (error) {
+      setStatusBanner(errorBanner(error));
+    } finally {
+      releaseBusy(setBusyAction, "unlock");
+    }
+  }
+
+  async function handleLogin() {
+    if (busyAction !== null) return;
+    setBusyAction("login");
+    setStatusBanner(null);
+    await signInAttempt();
+    releaseBusy(setBusyAction, "login");
+  }
+
+  return {
+    onboardTab,
+    changeOnboardTab: (tab: OnboardTab) => {
+      setOnboardTab(tab);
+      setStatusBanner(null);
+    },
+    passwordField: {
+      password,
+      showPassword,
+      onPasswordChange: setPassword,
+      onTogglePassword: () => setShowPassword((shown) => !shown),
+    },
+    confirmation,
+    setConfirmation,
+    unregisteredNotice,
+    accessCode,
+    setAccessCode: (text: string) => {
+      setAccessCodeText(capAccessCode(text));
+      setStatusBanner(null);
+    },
+    handleCreateWallet,
+    handleImportWallet,
+    handleExportBackup,
+    handleUnlock,
+    handleLogin,
+  };
+}
+
+export type AuthFlows = ReturnType<typeof useAuthFlows>;
+export type PasswordFieldState = AuthFlows["passwordField"];

@@ -1,0 +1,215 @@
+import { act, fireEvent, screen, waitFor } from "@testing-library/react";
+import { StrictMode } from "react";
+import type { Deferred } from "../testing/fakeShell";
+import { renderApp, resetPage } from "../testing/renderApp";
+import { ADDRESS, unlocked, view } from "../testing/views";
+
+beforeEach(resetPage);
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+const START_FAILED = "Не удалось запустить кошелёк. Закройте приложение и откройте его снова.";
+const noWallet = view(1, { hasWallet: false, locked: false });
+
+describe("connecting", () => {
+  test("the boot screen shows while connecting, then the screen of the first view", async () => {
+    let read!: Deferred;
+    await renderApp(null, { setup: (shell) => (read = shell.hold("wallet_state")) });
+    expect(screen.getByRole("status")).toBe(
+      screen.getByRole("heading", { name: "Запуск кошелька…" }).closest("[role=status]"),
+    );
+    expect(screen.getByText("Открываем защищённое хранилище на этом устройстве.")).toBeTruthy();
+    expect(document.documentElement.dataset.ready).toBeUndefined();
+    await act(async () => read.resolve(noWallet));
+    expect(screen.getByRole("heading", { name: "Кошелёк Zarvo" })).toBeTruthy();
+    expect(document.documentElement.dataset.ready).toBe("1");
+  });
+
+  test("a failed connection shows the code's text, or the start-up text for an unknown error", async () => {
+    const cases: [unknown, string][] = [
+      [{ code: "APP_DATA_BUSY" }, "Профиль кошелька уже открыт в другом окне Zarvo."],
+      [{ code: "CORE_UNAVAILABLE" }, "Не удалось выполнить действие. Данные кошелька сохранены; попробуйте снова."],
+      ["Command wallet_state not allowed by ACL", START_FAILED],
+      [{ code: 5 }, START_FAILED],
+    ];
+    for (const [rejection, text] of cases) {
+      resetPage();
+      const { unmount } = await renderApp(null, {
+        setup: (shell) =>
+          shell.reply("wallet_state", () => {
+            throw rejection;
+          }),
+      });
+      const card = await screen.findByRole("alert");
+      expect(card.textContent).toContain("Не удалось открыть кошелёк");
+      expect(card.textContent).toContain("Ошибка запуска");
+      expect(screen.getByText(text)).toBeTruthy();
+      expect(document.documentElement.dataset.ready).toBe("1");
+      unmount();
+    }
+  });
+
+  test("a retry shows the boot screen again and keeps the boot error until it succeeds", async () => {
+    const { shell, user } = await renderApp(null, {
+      setup: (shell) =>
+        shell.reply("wallet_state", () => {
+          throw { code: "APP_DATA_BUSY" };
+        }),
+    });
+    await screen.findByRole("button", { name: "Повторить попытку" });
+    expect(shell.listenerCount("wallet-state")).toBe(0);
+    const read = shell.hold("wallet_state");
+    await user.click(screen.getByRole("button", { name: "Повторить попытку" }));
+    expect(screen.getByRole("heading", { name: "Запуск кошелька…" })).toBeTruthy();
+    await act(async () => read.resolve(noWallet));
+    expect(screen.getByRole("heading", { name: "Кошелёк Zarvo" })).toBeTruthy();
+    expect(shell.listenerCount("wallet-state")).toBe(1);
+  });
+
+  test("an attempt superseded by the root going away leaves no subscription", async () => {
+    let read!: Deferred;
+    const { shell, unmount } = await renderApp(null, {
+      setup: (shell) => (read = shell.hold("wallet_state")),
+    });
+    await waitFor(() => expect(shell.listenerCount("wallet-state")).toBe(1));
+    unmount();
+    await act(async () => read.resolve(noWallet));
+    await waitFor(() => expect(shell.listenerCount("wallet-state")).toBe(0));
+  });
+
+  test("a root mounted twice in a row keeps one subscription", async () => {
+    const { shell, unmount } = await renderApp(noWallet, { wrap: (app) => <StrictMode>{app}</StrictMode> });
+    await waitFor(() => expect(shell.listenerCount("wallet-state")).toBe(1));
+    expect(shell.calls("plugin:event|listen")).toHaveLength(2);
+    unmount();
+    await waitFor(() => expect(shell.listenerCount("wallet-state")).toBe(0));
+  });
+});
+
+describe("theme", () => {
+  test("only a stored exact \"light\" starts light; the choice is put on the page and stored", async () => {
+    const cases: [string | null, "light" | "dark"][] = [
+      ["light", "light"],
+      ["Light", "dark"],
+      ["LIGHT", "dark"],
+      ["dark", "dark"],
+      [" light", "dark"],
+      ["{}", "dark"],
+      [null, "dark"],
+    ];
+    for (const [stored, theme] of cases) {
+      resetPage();
+      if (stored !== null) localStorage.setItem("zarvo-theme", stored);
+      const { unmount } = await renderApp(noWallet);
+      expect(document.documentElement.dataset.theme, String(stored)).toBe(theme);
+      expect(localStorage.getItem("zarvo-theme"), String(stored)).toBe(theme);
+      const name = theme === "light" ? "Включить тёмную тему" : "Включить светлую тему";
+      expect(screen.getByRole("button", { name }).getAttribute("title")).toBe(
+        theme === "light" ? "Тёмная тема" : "Светлая тема",
+      );
+      unmount();
+    }
+  });
+
+  test("toggling switches and stores the theme", async () => {
+    localStorage.setItem("zarvo-theme", "Light");
+    const { user } = await renderApp(noWallet);
+    await user.click(screen.getByRole("button", { name: "Включить светлую тему" }));
+    expect(document.documentElement.dataset.theme).toBe("light");
+    expect(localStorage.getItem("zarvo-theme")).toBe("light");
+    await user.click(screen.getByRole("button", { name: "Включить тёмную тему" }));
+    expect(document.documentElement.dataset.theme).toBe("dark");
+    expect(localStorage.getItem("zarvo-theme")).toBe("dark");
+  });
+
+  test("a failing storage starts dark and still lets the user switch", async () => {
+    vi.spyOn(Storage.prototype, "getItem").mockImplementation(() => {
+      throw new DOMException("denied", "SecurityError");
+    });
+    vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+      throw new DOMException("full", "QuotaExceededError");
+    });
+    const { user } = await renderApp(noWallet);
+    expect(document.documentElement.dataset.theme).toBe("dark");
+    await user.click(screen.getByRole("button", { name: "Включить светлую тему" }));
+    expect(document.documentElement.dataset.theme).toBe("light");
+  });
+});
+
+describe("lock, copy and receive on the sign-in screen", () => {
+  test("a flow that ends while the lock runs leaves the lock's busy state in place", async () => {
+    const { shell, user, push } = await renderApp(view(1, unlocked));
+    const login = shell.hold("wallet_login");
+    const lock = shell.hold("wallet_lock");
+    await user.click(screen.getByRole("button", { name: "Войти" }));
+    const lockButton = screen.getByRole<HTMLButtonElement>("button", { name: "Заблокировать" });
+    expect(lockButton.disabled).toBe(false);
+    await user.click(lockButton);
+    expect(lockButton.disabled).toBe(true);
+
+    await act(async () => login.reject({ code: "API_UNAVAILABLE" }));
+    expect(screen.getByRole("alert").textContent).toBe(
+      "Нет связи с сетью. Проверьте подключение и повторите попытку.",
+    );
+    expect(lockButton.disabled).toBe(true);
+    expect(screen.getByRole<HTMLButtonElement>("button", { name: "Войти" }).disabled).toBe(true);
+    expect(screen.getByRole<HTMLInputElement>("textbox", { name: "Код подключения" }).disabled).toBe(true);
+
+    await act(async () => lock.resolve(view(2)));
+    push(view(3));
+    const password = screen.getByLabelText<HTMLInputElement>("Пароль");
+    expect(password.disabled).toBe(false);
+    const commands = shell.commands().filter((call) => call.cmd !== "wallet_activity");
+    expect(commands.map((call) => call.cmd)).toEqual(["wallet_state", "wallet_login", "wallet_lock"]);
+  });
+
+  test("a second lock while one runs does nothing; a failed lock shows its text", async () => {
+    const { shell, user } = await renderApp(view(1, unlocked));
+    shell.reply("wallet_lock", () => {
+      throw { code: "UPDATE_IN_PROGRESS" };
+    });
+    await user.click(screen.getByRole("button", { name: "Заблокировать" }));
+    expect(await screen.findByText("Устанавливается обновление. Дождитесь перезапуска приложения.")).toBeTruthy();
+    expect(shell.calls("wallet_lock")).toHaveLength(1);
+    expect(screen.getByRole<HTMLButtonElement>("button", { name: "Заблокировать" }).disabled).toBe(false);
+  });
+
+  test("the copy button reads copied for 2500 ms; a failure shows its text", async () => {
+    const { shell } = await renderApp(view(1, unlocked), {
+      setup: (shell) => shell.reply("wallet_copy_address", () => null),
+    });
+    vi.useFakeTimers();
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Копировать" })));
+    expect(screen.getByRole("button", { name: "Скопировано" })).toBeTruthy();
+    act(() => vi.advanceTimersByTime(2499));
+    expect(screen.getByRole("button", { name: "Скопировано" })).toBeTruthy();
+    act(() => vi.advanceTimersByTime(1));
+    expect(screen.getByRole("button", { name: "Копировать" })).toBeTruthy();
+
+    shell.reply("wallet_copy_address", () => {
+      throw { code: "CLIPBOARD_FAILED" };
+    });
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Копировать" })));
+    expect(screen.getByRole("alert").textContent).toBe("Не удалось скопировать адрес.");
+  });
+
+  test("the receive dialog stays open across views and closes when the wallet locks", async () => {
+    const { user, push } = await renderApp(view(1, unlocked));
+    const qr = screen.getByRole("button", { name: "QR" });
+    await user.click(qr);
+    const dialog = screen.getByRole("dialog", { name: "Получить QLN" });
+    expect(dialog.textContent).toContain(ADDRESS);
+    push(view(2, unlocked));
+    expect(screen.getByRole("dialog", { name: "Получить QLN" })).toBeTruthy();
+    await user.click(screen.getByRole("button", { name: "Закрыть окно" }));
+    expect(document.activeElement).toBe(qr);
+
+    await user.click(qr);
+    push(view(3));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    push(view(4, unlocked));
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+});

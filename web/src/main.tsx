@@ -1,0 +1,15 @@
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import { App } from "./app/App";
+import { UpdaterProvider } from "./updater/UpdaterProvider";
+
+const root = document.getElementById("root");
+if (root) {
+  createRoot(root).render(
+    <StrictMode>
+      <UpdaterProvider>
+        <App />
+      </UpdaterProvider>
+    </StrictMode>,
+  );
+}
