@@ -1,3 +1,4 @@
+import type { UserEvent } from "@testing-library/user-event";
 import type { AppView, DraftView, Group, OperationView, OperationZ, Snapshot } from "../core/types";
 import { WalletStore } from "../core/walletStore";
 import { FakeShell } from "./fakeShell";
@@ -101,4 +102,11 @@ export class Host {
     this.shell.emit("wallet-state", next);
     return next;
   }
+}
+
+/** Puts text into a field in one input event, as a paste does: long addresses typed key by key
+ *  make the tests slow. */
+export async function fill(user: UserEvent, field: HTMLElement, text: string): Promise<void> {
+  await user.click(field);
+  await user.paste(text);
 }

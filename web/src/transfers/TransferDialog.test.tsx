@@ -6,13 +6,7 @@ import { errorText } from "../core/errorText";
 import { WalletStoreContext } from "../core/storeContext";
 import type { StatusBanner } from "../core/types";
 import { deferred } from "../testing/fakeShell";
-import {
-  Host,
-  RECIPIENT,
-  draft,
-  operation,
-  portfolioWallet,
-} from "../testing/workspaceViews";
+import { Host, RECIPIENT, draft, fill, operation, portfolioWallet } from "../testing/workspaceViews";
 import { TransferDialog } from "./TransferDialog";
 import { useTransfers } from "./useTransfers";
 
@@ -83,7 +77,7 @@ function replyPrepare(made = draft(), wallet = portfolioWallet()) {
 }
 
 async function fillAndSubmit(user: ReturnType<typeof userEvent.setup>, to: string, amount: string) {
-  if (to) await user.type(recipientInput(), to);
+  if (to) await fill(user, recipientInput(), to);
   if (amount) await user.type(amountInput(), amount);
   await user.click(submit());
 }
@@ -266,7 +260,7 @@ describe("submission checks", () => {
   ])("%s at submission: one general error, nothing sent", async (_name, changed, text) => {
     const user = await start();
     await user.click(screen.getByRole("button", { name: "Отправить QLN" }));
-    await user.type(recipientInput(), RECIPIENT);
+    await fill(user, recipientInput(), RECIPIENT);
     await user.type(amountInput(), "1");
     // The state changes after the form was filled; the submit button is disabled from then on.
     act(() => void host.emit(changed));
@@ -513,7 +507,7 @@ test("a lock closes the dialog, clears the inputs and the filter, and a later fo
   const user = await start();
   await user.click(screen.getByRole("button", { name: "Активные" }));
   await user.click(screen.getByRole("button", { name: "Отправить QLN" }));
-  await user.type(recipientInput(), RECIPIENT);
+  await fill(user, recipientInput(), RECIPIENT);
   await user.type(amountInput(), "2");
   act(() => void host.emit({ locked: true, authenticated: false }));
   expect(screen.queryByRole("dialog")).toBeNull();

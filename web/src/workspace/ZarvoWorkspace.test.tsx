@@ -4,7 +4,7 @@ import type { AppView, Snapshot, ZarvoView } from "../core/types";
 import type { FakeShell } from "../testing/fakeShell";
 import { renderApp, resetPage } from "../testing/renderApp";
 import { signedIn, view } from "../testing/views";
-import { OTHER, RECIPIENT, draft, zarvoOperation } from "../testing/workspaceViews";
+import { OTHER, RECIPIENT, draft, fill, zarvoOperation } from "../testing/workspaceViews";
 
 beforeEach(resetPage);
 afterEach(() => vi.useRealTimers());
@@ -127,10 +127,10 @@ describe("history", () => {
     ];
     for (const [query, rows] of cases) {
       await user.clear(search);
-      if (query) await user.type(search, query);
+      if (query) await fill(user, search, query);
       expect(listed(), query).toEqual(rows);
     }
-    await user.type(search, "nothing-like-this");
+    await fill(user, search, "nothing-like-this");
     expect(screen.getByText("Ничего не найдено.")).toBeTruthy();
     await user.click(screen.getByRole("button", { name: "Очистить поиск" }));
     expect((search as HTMLInputElement).value).toBe("");
@@ -143,7 +143,7 @@ describe("history", () => {
     expect(within(filters).getByRole("button", { name: "Все (2)" })).toBeTruthy();
 
     // The short form ignores both.
-    await user.type(search, "feedface");
+    await fill(user, search, "feedface");
     await user.click(within(nav()).getByRole("button", { name: "Портфель" }));
     expect(listed()).toEqual(["Входящий перевод0", "Исходящий перевод"]);
   });
@@ -177,7 +177,7 @@ describe("send", () => {
     const { user, shell } = await openSend(at(), (shell) =>
       shell.reply("wallet_prepare", () => new Promise(() => {})),
     );
-    await user.type(screen.getByLabelText("Получатель"), ` ${RECIPIENT} `);
+    await fill(user, screen.getByLabelText("Получатель"), ` ${RECIPIENT} `);
     await user.type(screen.getByLabelText("Сумма"), typed);
     await user.click(screen.getByRole("button", { name: "Далее" }));
     expect(shell.calls("wallet_prepare").map((call) => call.args)).toEqual([
@@ -286,7 +286,7 @@ describe("send", () => {
       shell.reply("wallet_prepare", () => ({ state: at(), draft: zDraft({ expiresAt: Date.now() + 5_000 }) }));
       shell.reply("wallet_cancel_draft", () => Promise.reject({ code: "DRAFT_NOT_FOUND" }));
     });
-    await user.type(screen.getByLabelText("Получатель"), RECIPIENT);
+    await fill(user, screen.getByLabelText("Получатель"), RECIPIENT);
     await user.type(screen.getByLabelText("Сумма"), "2");
     await user.click(screen.getByRole("button", { name: "Далее" }));
     await screen.findByRole("heading", { name: "Проверьте перевод" });
