@@ -1,8 +1,10 @@
 import type { Snapshot } from "../core/types";
-import { Icon } from "../widgets/Icon";
 import { Modal } from "../widgets/Modal";
 import { formatUnits18, shortenMiddle } from "../core/format";
+import { ErrorAlert } from "./ErrorAlert";
 import { ExpiryBar } from "./ExpiryBar";
+import { ExplorerButton } from "./ExplorerButton";
+import { MaxButton } from "./MaxButton";
 import { countdown } from "./countdown";
 import { accountKey, statusView } from "./operationStatus";
 import { Select } from "./Select";
@@ -21,14 +23,6 @@ export function TransferDialog(props: TransferDialogProps) {
   if (props.activeReceiptOp) return <ReceiptView {...props} />;
   if (props.activeDraft) return <ConfirmView {...props} />;
   return <FormView {...props} />;
-}
-
-function GeneralError({ text }: { text?: string }) {
-  return text ? (
-    <div className="inline-alert alert-error" role="alert">
-      {text}
-    </div>
-  ) : null;
 }
 
 function FormView({
@@ -145,14 +139,7 @@ function FormView({
               Сумма
             </label>
             {shownBalance !== undefined && shownBalance !== "0" && shownBalance !== "—" && (
-              <button
-                type="button"
-                className="btn-max-link"
-                disabled={busy}
-                onClick={() => onChangeAmount(shownBalance)}
-              >
-                Макс.
-              </button>
+              <MaxButton disabled={busy} onFill={() => onChangeAmount(shownBalance)} />
             )}
           </div>
           <div className="amount-input-wrap">
@@ -178,7 +165,7 @@ function FormView({
             </p>
           )}
         </div>
-        <GeneralError text={sendFormError && !sendFormError.field ? sendFormError.text : undefined} />
+        <ErrorAlert text={sendFormError && !sendFormError.field ? sendFormError.text : undefined} />
         <div className="modal-footer-actions">
           <button type="button" className="btn btn-subtle" disabled={busy} onClick={onCloseModal}>
             Отмена
@@ -244,7 +231,7 @@ function ConfirmView({
           lead="Подтвердите перевод в течение "
           expiredText="Время подтверждения истекло. Проверьте реквизиты заново."
         />
-        <GeneralError text={sendFormError?.text} />
+        <ErrorAlert text={sendFormError?.text} />
       </div>
       <div className="modal-footer-actions">
         <button type="button" className="btn btn-subtle" disabled={busy} onClick={onEditDraft}>
@@ -324,19 +311,11 @@ function ReceiptView({
             </div>
           )}
         </dl>
-        <GeneralError text={sendFormError?.text} />
+        <ErrorAlert text={sendFormError?.text} />
       </div>
       <div className="modal-footer-actions">
         {transfer.kind === "native" && op.status === "confirmed" && (
-          <button
-            type="button"
-            className="btn btn-subtle"
-            disabled={busy}
-            onClick={() => onOpenExplorer(op.operationId)}
-          >
-            <Icon name="external" />
-            Открыть в Blockscout
-          </button>
+          <ExplorerButton disabled={busy} onOpen={() => onOpenExplorer(op.operationId)} />
         )}
         {op.status === "unknown" && (
           <button type="button" className="btn btn-secondary" disabled={busy} onClick={onRefreshStatus}>

@@ -12,6 +12,7 @@ import { PAGE_VERSION } from "../updater/version";
 import { Icon } from "../widgets/Icon";
 import { MarketPlaceholder } from "../widgets/MarketPlaceholder";
 import { AssetEmblem } from "./AssetEmblem";
+import { HistoryCard } from "./HistoryCard";
 import type { Section } from "./WorkspaceShell";
 import { WorkspaceShell } from "./WorkspaceShell";
 
@@ -355,12 +356,6 @@ function AssetRow(row: AssetRowProps) {
 
 const SHORT_LIST = 5;
 
-const FILTERS: { filter: HistoryFilter; label: (total: number) => string }[] = [
-  { filter: "all", label: (total) => `Все (${total})` },
-  { filter: "active", label: () => "Активные" },
-  { filter: "final", label: () => "Завершённые" },
-];
-
 interface OperationsCardProps {
   operations: OperationView[];
   busyAction: BusyAction;
@@ -382,25 +377,30 @@ function OperationsCard({
   onFilter,
   onOpenAll,
 }: OperationsCardProps) {
-  const titleId = useId();
   const listed = full
     ? operations.filter(
         (op) => filter === "all" || isActiveStatus(op.status) === (filter === "active"),
       )
     : operations.slice(-SHORT_LIST);
-  const headingId = full ? "overview-title" : titleId;
+  let emptyText: string | null = null;
+  if (operations.length === 0) emptyText = "Операций пока нет.";
+  else if (listed.length === 0) emptyText = "Нет операций по выбранному фильтру.";
 
-  let body: ReactNode;
-  if (operations.length === 0 || listed.length === 0) {
-    body = (
-      <div className="ll-empty-box">
-        <p className="zarvo-empty">
-          {operations.length === 0 ? "Операций пока нет." : "Нет операций по выбранному фильтру."}
-        </p>
-      </div>
-    );
-  } else {
-    body = (
+  return (
+    <HistoryCard
+      className="spot-history-card"
+      fullPage={full}
+      total={operations.length}
+      filters={[
+        ["all", `Все (${operations.length})`],
+        ["active", "Активные"],
+        ["final", "Завершённые"],
+      ]}
+      filter={filter}
+      onFilterChange={onFilter}
+      onOpenAll={onOpenAll}
+      emptyText={emptyText}
+    >
       <ul className="spot-ops-list">
         {listed.map((op) => (
           <OperationRow
@@ -412,44 +412,7 @@ function OperationsCard({
           />
         ))}
       </ul>
-    );
-  }
-
-  return (
-    <section className="ll-card spot-history-card" aria-labelledby={headingId}>
-      <div className="ll-card-header">
-        {full ? (
-          <h1 id="overview-title" className="ll-page-title" tabIndex={-1}>
-            Операции
-          </h1>
-        ) : (
-          <h2 id={titleId} className="ll-card-title">
-            Последние операции
-          </h2>
-        )}
-        {operations.length > 0 &&
-          (full ? (
-            <div className="filter-pills" role="group" aria-label="Фильтр операций">
-              {FILTERS.map(({ filter: value, label }) => (
-                <button
-                  key={value}
-                  type="button"
-                  className={`filter-pill${value === filter ? " active" : ""}`}
-                  aria-pressed={value === filter}
-                  onClick={() => onFilter?.(value)}
-                >
-                  {label(operations.length)}
-                </button>
-              ))}
-            </div>
-          ) : (
-            <button type="button" className="btn btn-subtle btn-xs" onClick={onOpenAll}>
-              Все операции
-            </button>
-          ))}
-      </div>
-      {body}
-    </section>
+    </HistoryCard>
   );
 }
 

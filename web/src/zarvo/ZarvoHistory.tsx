@@ -1,8 +1,7 @@
-import { useId } from "react";
-import type { ReactNode } from "react";
 import { shortAddress } from "../core/format";
 import type { OperationZ } from "../core/types";
 import { Icon } from "../widgets/Icon";
+import { HistoryCard } from "../workspace/HistoryCard";
 import { counterparty, formatDateTime, formatUnits4, zarvoStatusLabel } from "./format";
 
 export type DirectionFilter = "all" | "incoming" | "outgoing";
@@ -45,28 +44,54 @@ export function ZarvoHistory({
   onOpenAll,
   onSelect,
 }: ZarvoHistoryProps) {
-  const titleId = useId();
   const query = searchQuery.trim().toLowerCase();
   const listed = fullPage
     ? operations.filter((op) => passes(op, filter, query))
     : operations.slice(0, SHORT_LIST);
-  const filters: [DirectionFilter, string][] = [
-    ["all", `Все (${operations.length})`],
-    ["incoming", "Входящие"],
-    ["outgoing", "Исходящие"],
-  ];
+  let emptyText: string | null = null;
+  if (operations.length === 0) emptyText = ready ? "Операций пока нет." : "Загрузка…";
+  else if (listed.length === 0) emptyText = "Ничего не найдено.";
 
-  let body: ReactNode;
-  if (operations.length === 0 || listed.length === 0) {
-    const text =
-      operations.length > 0 ? "Ничего не найдено." : ready ? "Операций пока нет." : "Загрузка…";
-    body = (
-      <div className="ll-empty-box">
-        <p className="zarvo-empty">{text}</p>
-      </div>
-    );
-  } else {
-    body = (
+  const search = fullPage && operations.length > 0 && (
+    <div className="ll-history-search">
+      <Icon name="search" />
+      <input
+        type="search"
+        className="ll-search-input"
+        placeholder="Адрес или хеш операции…"
+        aria-label="Поиск по операциям"
+        value={searchQuery}
+        onChange={(event) => onSearchChange?.(event.target.value)}
+      />
+      {searchQuery && (
+        <button
+          type="button"
+          className="ll-search-clear"
+          aria-label="Очистить поиск"
+          onClick={() => onSearchChange?.("")}
+        >
+          <Icon name="close" />
+        </button>
+      )}
+    </div>
+  );
+
+  return (
+    <HistoryCard
+      className="zarvo-history"
+      fullPage={fullPage}
+      total={operations.length}
+      filters={[
+        ["all", `Все (${operations.length})`],
+        ["incoming", "Входящие"],
+        ["outgoing", "Исходящие"],
+      ]}
+      filter={filter}
+      onFilterChange={onFilterChange}
+      onOpenAll={onOpenAll}
+      emptyText={emptyText}
+      tools={search}
+    >
       <ul className="zarvo-list">
         {listed.map((op) => (
           <li key={op.operationId}>
@@ -74,67 +99,7 @@ export function ZarvoHistory({
           </li>
         ))}
       </ul>
-    );
-  }
-
-  return (
-    <section className="ll-card zarvo-history" aria-labelledby={fullPage ? "overview-title" : titleId}>
-      <div className="ll-card-header">
-        {fullPage ? (
-          <h1 id="overview-title" className="ll-page-title" tabIndex={-1}>
-            Операции
-          </h1>
-        ) : (
-          <h2 id={titleId} className="ll-card-title">
-            Последние операции
-          </h2>
-        )}
-        {operations.length > 0 &&
-          (fullPage ? (
-            <div className="filter-pills" role="group" aria-label="Фильтр операций">
-              {filters.map(([value, label]) => (
-                <button
-                  key={value}
-                  type="button"
-                  className={`filter-pill${value === filter ? " active" : ""}`}
-                  aria-pressed={value === filter}
-                  onClick={() => onFilterChange?.(value)}
-                >
-                  {label}
-                </button>
-              ))}
-            </div>
-          ) : (
-            <button type="button" className="btn btn-subtle btn-xs" onClick={onOpenAll}>
-              Все операции
-            </button>
-          ))}
-      </div>
-      {fullPage && operations.length > 0 && (
-        <div className="ll-history-search">
-          <Icon name="search" />
-          <input
-            type="search"
-            className="ll-search-input"
-            placeholder="Адрес или хеш операции…"
-            aria-label="Поиск по операциям"
-            value={searchQuery}
-            onChange={(event) => onSearchChange?.(event.target.value)}
-          />
-          {searchQuery && (
-            <button
-              type="button"
-              className="ll-search-clear"
-              aria-label="Очистить поиск"
-              onClick={() => onSearchChange?.("")}
-            >
-              <Icon name="close" />
-            </button>
-          )}
-        </div>
-      )}
-      {body}
-    </section>
+    </HistoryCard>
   );
 }
 

@@ -1,6 +1,7 @@
 import { shortenMiddle } from "../core/format";
 import type { OperationZ } from "../core/types";
-import { Icon } from "../widgets/Icon";
+import { ErrorAlert } from "../transfers/ErrorAlert";
+import { ExplorerButton } from "../transfers/ExplorerButton";
 import { Modal } from "../widgets/Modal";
 import { counterparty, formatDateTime, formatUnits4, zarvoStatusLabel } from "./format";
 import { zarvoErrorText } from "./zarvoErrorText";
@@ -39,23 +40,11 @@ export function ZarvoReceiptDialog({
             Проверка…
           </div>
         )}
-        {error && (
-          <p className="inline-alert alert-error" role="alert">
-            {error}
-          </p>
-        )}
+        <ErrorAlert text={error} />
       </div>
       <div className="modal-footer-actions">
         {receipt?.status === "confirmed" && receipt.transactionHash && (
-          <button
-            type="button"
-            className="btn btn-subtle"
-            disabled={working}
-            onClick={() => onOpenExplorer(receipt.operationId)}
-          >
-            <Icon name="external" />
-            Открыть в Blockscout
-          </button>
+          <ExplorerButton disabled={working} onOpen={() => onOpenExplorer(receipt.operationId)} />
         )}
         <button type="button" className="btn btn-primary" disabled={working} onClick={onClose}>
           Закрыть

@@ -1,7 +1,9 @@
 import { useId } from "react";
 import type { FormEvent } from "react";
 import type { DraftView } from "../core/types";
+import { ErrorAlert } from "../transfers/ErrorAlert";
 import { ExpiryBar } from "../transfers/ExpiryBar";
+import { MaxButton } from "../transfers/MaxButton";
 import { countdown, useDraftClock } from "../transfers/countdown";
 import { Modal } from "../widgets/Modal";
 import { formatUnits4 } from "./format";
@@ -20,14 +22,6 @@ export interface ZarvoSendDialogProps {
   onPrepare: (event: FormEvent<HTMLFormElement>) => void;
   onEditDraft: () => void;
   onConfirm: () => void;
-}
-
-function ErrorText({ error }: { error: string | null }) {
-  return error ? (
-    <p className="inline-alert alert-error" role="alert">
-      {error}
-    </p>
-  ) : null;
 }
 
 /** The two-step private-token send: the form, then the confirmation of the prepared draft. */
@@ -93,14 +87,7 @@ function SendForm({
                 Доступно: <strong>{`${balanceText} Z`}</strong>
               </span>
               {balanceText !== "0" && (
-                <button
-                  type="button"
-                  className="btn-max-link"
-                  disabled={working}
-                  onClick={() => onAmountChange(balanceText)}
-                >
-                  Макс.
-                </button>
+                <MaxButton disabled={working} onFill={() => onAmountChange(balanceText)} />
               )}
             </span>
           )}
@@ -123,7 +110,7 @@ function SendForm({
         </div>
         <p className="field-hint">До 4 знаков после запятой · без комиссии</p>
       </div>
-      <ErrorText error={error} />
+      <ErrorAlert text={error} />
       <div className="modal-footer-actions">
         <button type="button" className="btn btn-subtle" disabled={working} onClick={onClose}>
           Отмена
@@ -165,7 +152,7 @@ function Confirmation({
           lead="Подтвердите в течение "
           expiredText="Время подтверждения истекло. Нажмите «Изменить» и проверьте перевод заново."
         />
-        <ErrorText error={error} />
+        <ErrorAlert text={error} />
       </div>
       <div className="modal-footer-actions">
         <button type="button" className="btn btn-subtle" disabled={working} onClick={onEditDraft}>
