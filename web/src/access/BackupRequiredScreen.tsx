@@ -33,7 +33,12 @@ export function BackupRequiredScreen({
       description="Сохраните зашифрованный файл кошелька отдельно от компьютера. Он понадобится вместе с паролем для восстановления доступа."
     >
       <InlineBanner banner={statusBanner} className="login-feedback" />
-      <button type="button" className="btn btn-primary btn-block" disabled={busy} onClick={() => onSave()}>
+      <button
+        type="button"
+        className="btn btn-primary btn-block"
+        disabled={busy}
+        onClick={() => onSave()}
+      >
         <Icon name="backup" />
         {busyAction === "export" ? "Сохранение…" : "Сохранить файл"}
       </button>

@@ -1,7 +1,7 @@
 import type { FormEvent } from "react";
 import type { BusyAction } from "../app/busy";
 import { passwordStrength } from "./passwordRules";
-import { PasswordInput } from "./PasswordInput";
+import { PasswordField } from "./PasswordField";
 import type { PasswordFieldState } from "./useAuthFlows";
 
 export interface CreateWalletFormProps {
@@ -25,20 +25,15 @@ export function CreateWalletForm({
   const matches = field.password !== "" && field.password === confirmation;
   return (
     <form className="form-stack" noValidate onSubmit={onCreate}>
-      <div className="field-group">
-        <div className="field-label-row">
-          <label className="field-label" htmlFor="create-password">
-            Пароль
-          </label>
-          <span className={`field-counter counter-${strength.tone}`}>{strength.label}</span>
-        </div>
-        <PasswordInput
-          id="create-password"
-          field={field}
-          autoComplete="new-password"
-          placeholder="Не менее 12 символов"
-          disabled={busy}
-        />
+      <PasswordField
+        id="create-password"
+        label="Пароль"
+        aside={<span className={`field-counter counter-${strength.tone}`}>{strength.label}</span>}
+        field={field}
+        autoComplete="new-password"
+        placeholder="Не менее 12 символов"
+        disabled={busy}
+      >
         <div className="strength-meter" aria-hidden="true">
           {[1, 2, 3, 4].map((bar) => (
             <span
@@ -49,7 +44,7 @@ export function CreateWalletForm({
             />
           ))}
         </div>
-      </div>
+      </PasswordField>
       <div className="field-group">
         <div className="field-label-row">
           <label className="field-label" htmlFor="create-password-confirm">

@@ -3,8 +3,8 @@ import { AuthFrame } from "../app/AuthFrame";
 import type { BusyAction } from "../app/busy";
 import type { StatusBanner, Theme } from "../core/types";
 import { CreateWalletForm } from "./CreateWalletForm";
-import { ImportWalletForm } from "./ImportWalletForm";
 import { InlineBanner } from "./InlineBanner";
+import { PasswordForm } from "./PasswordForm";
 import type { OnboardTab, PasswordFieldState } from "./useAuthFlows";
 
 export interface OnboardingScreenProps extends PasswordFieldState {
@@ -60,7 +60,17 @@ export function OnboardingScreen(props: OnboardingScreenProps) {
             onCreate={props.onCreate}
           />
         ) : (
-          <ImportWalletForm field={field} busyAction={busyAction} onImport={props.onImport} />
+          <PasswordForm
+            id="import-password"
+            label="Пароль резервной копии"
+            placeholder="Введите пароль от файла"
+            field={field}
+            busyAction={busyAction}
+            flow="import"
+            submitText="Выбрать файл и восстановить"
+            busyText="Проверка файла…"
+            onSubmit={props.onImport}
+          />
         )}
       </div>
     </AuthFrame>

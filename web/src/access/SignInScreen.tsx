@@ -126,7 +126,12 @@ export function SignInScreen({
         )}
       </div>
       <InlineBanner banner={statusBanner} className="login-feedback" />
-      <button type="button" className="btn btn-primary btn-block" disabled={busy} onClick={() => onLogin()}>
+      <button
+        type="button"
+        className="btn btn-primary btn-block"
+        disabled={busy}
+        onClick={() => onLogin()}
+      >
         {busyAction === "login" ? "Подключение…" : unregisteredNotice ? "Подключиться" : "Войти"}
       </button>
     </AuthFrame>

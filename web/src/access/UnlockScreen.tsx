@@ -3,7 +3,7 @@ import { AuthFrame } from "../app/AuthFrame";
 import type { BusyAction } from "../app/busy";
 import type { StatusBanner, Theme } from "../core/types";
 import { InlineBanner } from "./InlineBanner";
-import { PasswordInput } from "./PasswordInput";
+import { PasswordForm } from "./PasswordForm";
 import type { PasswordFieldState } from "./useAuthFlows";
 
 export interface UnlockScreenProps extends PasswordFieldState {
@@ -25,25 +25,17 @@ export function UnlockScreen(props: UnlockScreenProps) {
       {locked && (
         <>
           <InlineBanner banner={statusBanner} />
-          <form className="form-stack" noValidate onSubmit={onUnlock}>
-            <div className="field-group">
-              <div className="field-label-row">
-                <label className="field-label" htmlFor="unlock-password">
-                  Пароль
-                </label>
-              </div>
-              <PasswordInput
-                id="unlock-password"
-                field={field}
-                autoComplete="current-password"
-                placeholder="Введите пароль"
-                disabled={busyAction !== null}
-              />
-            </div>
-            <button type="submit" className="btn btn-primary btn-block" disabled={busyAction !== null}>
-              {busyAction === "unlock" ? "Открытие…" : "Разблокировать"}
-            </button>
-          </form>
+          <PasswordForm
+            id="unlock-password"
+            label="Пароль"
+            placeholder="Введите пароль"
+            field={field}
+            busyAction={busyAction}
+            flow="unlock"
+            submitText="Разблокировать"
+            busyText="Открытие…"
+            onSubmit={onUnlock}
+          />
         </>
       )}
     </AuthFrame>

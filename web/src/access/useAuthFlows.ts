@@ -1,8 +1,8 @@
 import { useEffect, useState, type FormEvent } from "react";
 import { flushSync } from "react-dom";
-import { releaseBusy, type BusyAction, type SetBusyAction } from "../app/busy";
+import { awaitFlow, releaseBusy, type BusyAction, type SetBusyAction } from "../app/busy";
 import { errorCode } from "../core/errorCode";
-import { errorText } from "../core/errorText";
+import { errorBanner } from "../core/errorText";
 import { utf8ByteLength } from "../core/format";
 import { useWalletStore } from "../core/storeContext";
 import type { AppView, StatusBanner } from "../core/types";
@@ -26,14 +26,23 @@ export function capAccessCode(text: string): string {
   return code.length > ACCESS_CODE_MAX ? code.slice(0, ACCESS_CODE_MAX) : text;
 }
 
-function errorBanner(rejection: unknown): StatusBanner | null {
-  const text = errorText(rejection);
-  return text === "" ? null : { tone: "error", text };
+/** A dismissed file dialog gives its own notice; other failures their error text. */
+function dialogFailure(cancelled: string) {
+  return (rejection: unknown): StatusBanner | null =>
+    errorCode(rejection) === "DIALOG_CANCELLED"
+      ? { tone: "info", text: cancelled }
+      : errorBanner(rejection);
 }
 
 /** Form state and actions of the onboarding, unlock, backup and sign-in screens. */
-export function useAuthFlows({ appState, busyAction, setBusyAction, setStatusBanner }: AuthFlowsArgs) {
+export function useAuthFlows({
+  appState,
+  busyAction,
+  setBusyAction,
+  setStatusBanner,
+}: AuthFlowsArgs) {
   const store = useWalletStore();
+  const flow = { setBusyAction, setStatusBanner };
   const [onboardTab, setOnboardTab] = useState<OnboardTab>("create");
   const [accessCode, setAccessCodeText] = useState("");
   const [unregisteredNotice, setUnregisteredNotice] = useState(false);
@@ -99,13 +108,7 @@ export function useAuthFlows({ appState, busyAction, setBusyAction, setStatusBan
       return;
     }
     const secret = takePassword("create");
-    try {
-      await store.create(secret);
-    } catch (error) {
-      setStatusBanner(errorBanner(error));
-    } finally {
-      releaseBusy(setBusyAction, "create");
-    }
+    await awaitFlow(flow, "create", () => store.create(secret));
   }
 
   async function handleImportWallet(event?: FormEvent) {
@@ -121,36 +124,33 @@ export function useAuthFlows({ appState, busyAction, setBusyAction, setStatusBan
       return;
     }
     const secret = takePassword("import");
-    try {
-      await store.import(secret);
-      setStatusBanner({ tone: "success", text: "Кошелёк успешно восстановлен из резервной копии." });
-    } catch (error) {
-      setStatusBanner(
-        errorCode(error) === "DIALOG_CANCELLED"
-          ? { tone: "info", text: "Выбор файла отменён. Текущее состояние не изменено." }
-          : errorBanner(error),
-      );
-    } finally {
-      releaseBusy(setBusyAction, "import");
-    }
+    await awaitFlow(
+      flow,
+      "import",
+      async () => {
+        await store.import(secret);
+        setStatusBanner({
+          tone: "success",
+          text: "Кошелёк успешно восстановлен из резервной копии.",
+        });
+      },
+      dialogFailure("Выбор файла отменён. Текущее состояние не изменено."),
+    );
   }
 
   async function handleExportBackup() {
     if (busyAction !== null) return;
     setStatusBanner(null);
     setBusyAction("export");
-    try {
-      await store.export();
-      setStatusBanner({ tone: "success", text: "Резервная копия успешно сохранена на диск." });
-    } catch (error) {
-      setStatusBanner(
-        errorCode(error) === "DIALOG_CANCELLED"
-          ? { tone: "info", text: "Сохранение резервной копии отменено." }
-          : errorBanner(error),
-      );
-    } finally {
-      releaseBusy(setBusyAction, "export");
-    }
+    await awaitFlow(
+      flow,
+      "export",
+      async () => {
+        await store.export();
+        setStatusBanner({ tone: "success", text: "Резервная копия успешно сохранена на диск." });
+      },
+      dialogFailure("Сохранение резервной копии отменено."),
+    );
   }
 
   async function handleUnlock(event?: FormEvent) {
@@ -162,14 +162,11 @@ export function useAuthFlows({ appState, busyAction, setBusyAction, setStatusBan
       return;
     }
     const secret = takePassword("unlock");
-    try {
+    await awaitFlow(flow, "unlock", async () => {
       const view = await store.unlock(secret);
+      // The sign-in attempt reports its own failures and never throws.
       if (!view.wallet.locked && !view.wallet.backupRequired) await signInAttempt();
-    } catch (error) {
-      setStatusBanner(errorBanner(error));
-    } finally {
-      releaseBusy(setBusyAction, "unlock");
-    }
+    });
   }
 
   async function handleLogin() {

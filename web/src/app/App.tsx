@@ -1,11 +1,18 @@
-import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  useSyncExternalStore,
+} from "react";
 import { BackupRequiredScreen } from "../access/BackupRequiredScreen";
 import { OnboardingScreen } from "../access/OnboardingScreen";
 import { SignInScreen } from "../access/SignInScreen";
 import { UnlockScreen } from "../access/UnlockScreen";
 import { useAuthFlows } from "../access/useAuthFlows";
 import { errorCode } from "../core/errorCode";
-import { errorText } from "../core/errorText";
+import { errorBanner, errorText } from "../core/errorText";
 import { useWalletStore } from "../core/storeContext";
 import type { CopyStatus, StatusBanner } from "../core/types";
 import { useTransfers } from "../transfers/useTransfers";
@@ -14,7 +21,7 @@ import { ReceiveDialog } from "../workspace/ReceiveDialog";
 import { ZarvoWorkspace } from "../workspace/ZarvoWorkspace";
 import { BootErrorScreen } from "./BootErrorScreen";
 import { BootScreen } from "./BootScreen";
-import { releaseBusy, type BusyAction } from "./busy";
+import { awaitFlow, type BusyAction } from "./busy";
 import { chooseScreen } from "./chooseScreen";
 import { useActivityReporting } from "./useActivityReporting";
 import { useTheme } from "./useTheme";
@@ -53,7 +60,8 @@ export function App() {
       },
       (rejection) => {
         if (superseded) return;
-        setBootError(errorCode(rejection) === "UNKNOWN_ERROR" ? START_FAILED : errorText(rejection));
+        const unknown = errorCode(rejection) === "UNKNOWN_ERROR";
+        setBootError(unknown ? START_FAILED : errorText(rejection));
         setConnecting(false);
       },
     );
@@ -82,31 +90,20 @@ export function App() {
     dialogTriggerRef,
   });
 
-  const onLock = useCallback(async () => {
-    if (busyAction === "lock") return;
-    setBusyAction("lock");
+  const startFlow = useCallback(async (name: string, call: () => Promise<unknown>) => {
+    setBusyAction(name);
     setStatusBanner(null);
-    try {
-      await store.lock();
-    } catch (rejection) {
-      setStatusBanner({ tone: "error", text: errorText(rejection) });
-    } finally {
-      releaseBusy(setBusyAction, "lock");
-    }
-  }, [busyAction, store]);
+    await awaitFlow({ setBusyAction, setStatusBanner }, name, call);
+  }, []);
 
-  const onRefresh = useCallback(async () => {
-    if (busyAction !== null) return;
-    setBusyAction("refresh");
-    setStatusBanner(null);
-    try {
-      await store.refresh();
-    } catch (rejection) {
-      setStatusBanner({ tone: "error", text: errorText(rejection) });
-    } finally {
-      releaseBusy(setBusyAction, "refresh");
-    }
-  }, [busyAction, store]);
+  // The lock may take over from any other action; refresh starts only when nothing runs.
+  const onLock = useCallback(() => {
+    if (busyAction !== "lock") void startFlow("lock", () => store.lock());
+  }, [busyAction, startFlow, store]);
+
+  const onRefresh = useCallback(() => {
+    if (busyAction === null) void startFlow("refresh", () => store.refresh());
+  }, [busyAction, startFlow, store]);
 
   const onCopy = useCallback(async () => {
     clearTimeout(copyTimer.current);
@@ -120,7 +117,7 @@ export function App() {
       );
     } catch (rejection) {
       setCopyStatus("error");
-      setStatusBanner({ tone: "error", text: errorText(rejection) });
+      setStatusBanner(errorBanner(rejection));
     }
   }, [store]);
 
@@ -130,7 +127,7 @@ export function App() {
   }, []);
 
   const screen = chooseScreen({ view, connecting, bootError, busyAction });
-  useEffect(() => {
+  useLayoutEffect(() => {
     // The end-to-end harness waits for this mark before it looks at the page.
     if (screen !== null && screen !== "boot") document.documentElement.dataset.ready = "1";
   }, [screen]);
@@ -153,7 +150,11 @@ export function App() {
   if (screen === "boot") return <BootScreen {...themed} />;
   if (screen === "bootError") {
     return (
-      <BootErrorScreen {...themed} message={bootError ?? ""} onRetry={() => setAttempt((n) => n + 1)} />
+      <BootErrorScreen
+        {...themed}
+        message={bootError ?? ""}
+        onRetry={() => setAttempt((n) => n + 1)}
+      />
     );
   }
   // Every other screen is chosen from a view.

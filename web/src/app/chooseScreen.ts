@@ -19,7 +19,12 @@ export interface ScreenInputs {
 }
 
 /** The one screen for the current state; null before anything can be shown. */
-export function chooseScreen({ view, connecting, bootError, busyAction }: ScreenInputs): Screen | null {
+export function chooseScreen({
+  view,
+  connecting,
+  bootError,
+  busyAction,
+}: ScreenInputs): Screen | null {
   if (view === null) {
     if (connecting) return "boot";
     return bootError !== null ? "bootError" : null;
@@ -27,9 +32,9 @@ export function chooseScreen({ view, connecting, bootError, busyAction }: Screen
   const wallet = view.wallet;
   if (!wallet.hasWallet) return "onboarding";
   // The unlock screen stays while the sign-in that follows a successful unlock runs.
-  if (wallet.locked || (busyAction === "unlock" && !wallet.authenticated && !wallet.backupRequired)) {
-    return "unlock";
-  }
+  const signingInAfterUnlock =
+    busyAction === "unlock" && !wallet.authenticated && !wallet.backupRequired;
+  if (wallet.locked || signingInAfterUnlock) return "unlock";
   if (wallet.backupRequired) return "backup";
   if (wallet.authenticated) return wallet.zarvo?.enabled === true ? "zarvo" : "portfolio";
   return "signIn";

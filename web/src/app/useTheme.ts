@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useLayoutEffect, useState } from "react";
 import type { Theme } from "../core/types";
 
 const KEY = "zarvo-theme";
@@ -15,7 +15,8 @@ function storedTheme(): Theme {
  *  every change. Storage failures only cost the remembered choice. */
 export function useTheme(): [Theme, () => void] {
   const [theme, setTheme] = useState(storedTheme);
-  useEffect(() => {
+  // Before the first paint, so a light choice never flashes dark.
+  useLayoutEffect(() => {
     document.documentElement.dataset.theme = theme;
     try {
       localStorage.setItem(KEY, theme);
@@ -23,6 +24,9 @@ export function useTheme(): [Theme, () => void] {
       // The choice still holds for this page.
     }
   }, [theme]);
-  const toggle = useCallback(() => setTheme((current) => (current === "light" ? "dark" : "light")), []);
+  const toggle = useCallback(
+    () => setTheme((current) => (current === "light" ? "dark" : "light")),
+    [],
+  );
   return [theme, toggle];
 }

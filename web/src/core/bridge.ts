@@ -28,12 +28,15 @@ function shell(): ShellBridge {
   return bridge;
 }
 
-const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
+// A pair is matched first and kept; any surrogate left over is alone.
+const SURROGATES = /[\uD800-\uDBFF][\uDC00-\uDFFF]|[\uD800-\uDFFF]/g;
 
 /** Copies a JSON value with every lone surrogate in its strings and keys replaced by U+FFFD,
  *  so the native side never receives text that is not valid UTF-16. */
 export function toWellFormed<T>(value: T): T {
-  if (typeof value === "string") return value.replace(LONE_SURROGATE, "\uFFFD") as T;
+  if (typeof value === "string") {
+    return value.replace(SURROGATES, (unit) => (unit.length === 2 ? unit : "\uFFFD")) as T;
+  }
   if (Array.isArray(value)) return value.map(toWellFormed) as T;
   if (value !== null && typeof value === "object") {
     const copy: Record<string, unknown> = {};

@@ -1,4 +1,5 @@
 import { errorCode } from "./errorCode";
+import type { StatusBanner } from "./types";
 
 const TEXTS = new Map<string, string>([
   ["UPDATE_IN_PROGRESS", "Устанавливается обновление. Дождитесь перезапуска приложения."],
@@ -77,4 +78,10 @@ const FALLBACK = "Не удалось выполнить действие. Да�
 export function errorText(value: unknown): string {
   const code = typeof value === "string" ? value : errorCode(value);
   return TEXTS.get(code) ?? FALLBACK;
+}
+
+/** The error banner for a rejection, or null when its text is empty. */
+export function errorBanner(rejection: unknown): StatusBanner | null {
+  const text = errorText(rejection);
+  return text === "" ? null : { tone: "error", text };
 }

@@ -15,12 +15,15 @@ interface Options {
 
 /** Renders the page's root against a fresh store and fake shell; with a first view, waits until
  *  the store holds it. */
-export async function renderApp(first: AppView | null, { setup, wrap = (app) => app }: Options = {}) {
+export async function renderApp(
+  first: AppView | null,
+  { setup, wrap = (app) => app }: Options = {},
+) {
   const shell = new FakeShell().install();
   if (first) shell.reply("wallet_state", () => first);
   setup?.(shell);
   const store = new WalletStore();
-  const user = userEvent.setup();
+  const user = userEvent.setup({ delay: null });
   const rendered = render(
     wrap(
       <WalletStoreContext value={store}>

@@ -13,7 +13,12 @@ export function view(revision: number, wallet: Partial<Snapshot> = {}): AppView 
       locked: true,
       authenticated: false,
       sessionExpiresAt: null,
-      network: { chainId: "263031", name: "Zarvo Testnet", nativeSymbol: "QLN", nativeDecimals: 18 },
+      network: {
+        chainId: "263031",
+        name: "Zarvo Testnet",
+        nativeSymbol: "QLN",
+        nativeDecimals: 18,
+      },
       profile: null,
       balances: null,
       operations: [],

@@ -11,7 +11,8 @@ export interface ModalProps {
   children?: ReactNode;
 }
 
-const FOCUSABLE = "button:not([disabled]), input:not([disabled]), select:not([disabled]), [tabindex]";
+const FOCUSABLE =
+  "button:not([disabled]), input:not([disabled]), select:not([disabled]), [tabindex]";
 
 function focusableIn(card: HTMLElement): HTMLElement[] {
   return [...card.querySelectorAll<HTMLElement>(FOCUSABLE)].filter(
