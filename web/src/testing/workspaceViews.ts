@@ -49,7 +49,10 @@ export function draft(fields: Partial<DraftView> = {}): DraftView {
   };
 }
 
-export function operation(fields: Partial<OperationView> = {}, transfer: Partial<DraftView> = {}): OperationView {
+export function operation(
+  fields: Partial<OperationView> = {},
+  transfer: Partial<DraftView> = {},
+): OperationView {
   return {
     operationId: "op-1",
     transfer: draft(transfer),

@@ -9,7 +9,12 @@ const OPTIONS = [
   { value: "c", label: "Третий" },
 ];
 
-function Field({ onChange = () => {}, disabled = false }: { onChange?: (v: string) => void; disabled?: boolean }) {
+interface FieldProps {
+  onChange?: (value: string) => void;
+  disabled?: boolean;
+}
+
+function Field({ onChange = () => {}, disabled = false }: FieldProps) {
   const [value, setValue] = useState("b");
   return (
     <>

@@ -94,7 +94,9 @@ async function openConfirmation(made = draft()) {
 afterEach(() => vi.useRealTimers());
 
 describe("form", () => {
-  test("the form shows the account, its balance and its unit, and focuses the recipient", async () => {
+  test(
+    "the form shows the account, its balance and its unit, and focuses the recipient",
+    async () => {
     const user = await start();
     await user.click(screen.getByRole("button", { name: "Отправить QLN" }));
     expect(within(dialog()).getByRole("heading", { name: "Новый перевод" })).toBeTruthy();
@@ -112,7 +114,9 @@ describe("form", () => {
     expect(screen.getByText("Последний баланс:", { exact: false })).toBeTruthy();
   });
 
-  test("a valid form sends the trimmed recipient and the normalized amount, without a group for native", async () => {
+  test(
+    "a valid form sends the trimmed recipient and the normalized amount, without a group for native",
+    async () => {
     const user = await start();
     replyPrepare();
     await user.click(screen.getByRole("button", { name: "Отправить QLN" }));
@@ -140,7 +144,9 @@ describe("form", () => {
     expect(screen.getByText("Приватный счёт · Казна")).toBeTruthy();
   });
 
-  test("a profile without groups leaves the group empty, warns, reads QLP and cannot submit", async () => {
+  test(
+    "a profile without groups leaves the group empty, warns, reads QLP and cannot submit",
+    async () => {
     const wallet = portfolioWallet();
     const user = await start({ ...wallet, profile: { ...wallet.profile!, groups: [] } });
     await user.click(screen.getByRole("button", { name: "Отправить приватно" }));
@@ -151,7 +157,9 @@ describe("form", () => {
     expect((submit() as HTMLButtonElement).disabled).toBe(true);
   });
 
-  test("Макс. fills the shown balance and is absent for a zero, malformed or unknown balance", async () => {
+  test(
+    "Макс. fills the shown balance and is absent for a zero, malformed or unknown balance",
+    async () => {
     const user = await start();
     await user.click(screen.getByRole("button", { name: "Отправить QLN" }));
     await user.click(screen.getByRole("button", { name: "Макс." }));
@@ -239,7 +247,9 @@ describe("submission checks", () => {
     },
   ] as const;
 
-  test.each(cases)("$name: error under the field, focus on it, nothing sent", async ({ to, amount, field, text }) => {
+  test.each(cases)(
+    "$name: error under the field, focus on it, nothing sent",
+    async ({ to, amount, field, text }) => {
     const user = await start();
     await user.click(screen.getByRole("button", { name: "Отправить QLN" }));
     await fillAndSubmit(user, to, amount);
@@ -321,7 +331,9 @@ describe("confirmation", () => {
     vi.useFakeTimers({ now: 1_700_000_000_000, toFake: ["Date", "setInterval", "clearInterval"] });
   });
 
-  test("60,000 ms ahead shows 60 seconds and a full bar; the bar runs down with the clock", async () => {
+  test(
+    "60,000 ms ahead shows 60 seconds and a full bar; the bar runs down with the clock",
+    async () => {
     await openConfirmation(draft({ expiresAt: Date.now() + 60_000 }));
     expect(screen.getByRole("timer").textContent).toBe("Подтвердите перевод в течение 60 сек.");
     expect(screen.getByRole("progressbar").getAttribute("aria-valuenow")).toBe("100");
@@ -330,7 +342,9 @@ describe("confirmation", () => {
     expect(screen.getByRole("progressbar").getAttribute("aria-valuenow")).toBe("50");
   });
 
-  test("59,001 ms ahead still shows 60; at expiry it shows the notice and confirm is disabled", async () => {
+  test(
+    "59,001 ms ahead still shows 60; at expiry it shows the notice and confirm is disabled",
+    async () => {
     const made = draft({ expiresAt: Date.now() + 59_001 });
     await openConfirmation(made);
     expect(screen.getByRole("timer").textContent).toBe("Подтвердите перевод в течение 60 сек.");
@@ -343,7 +357,9 @@ describe("confirmation", () => {
     expect((confirmButton() as HTMLButtonElement).disabled).toBe(true);
   });
 
-  test("confirming after expiry by the page clock returns to the form without a command", async () => {
+  test(
+    "confirming after expiry by the page clock returns to the form without a command",
+    async () => {
     const made = draft({ expiresAt: Date.now() + 60_000 });
     const user = await openConfirmation(made);
     // The clock passes the expiry between two ticks of the countdown.
@@ -467,7 +483,9 @@ describe("giving up a draft", () => {
 });
 
 describe("receipt", () => {
-  test("the receipt follows the view, and the explorer opens for a confirmed native transfer", async () => {
+  test(
+    "the receipt follows the view, and the explorer opens for a confirmed native transfer",
+    async () => {
     const user = await start(portfolioWallet({ operations: [operation({ status: "unknown" })] }));
     await user.click(screen.getByRole("button", { name: "Подробнее" }));
     expect(screen.getByText("Проверяем результат")).toBeTruthy();
@@ -503,7 +521,9 @@ describe("receipt", () => {
   });
 });
 
-test("a lock closes the dialog, clears the inputs and the filter, and a later form opens empty", async () => {
+test(
+  "a lock closes the dialog, clears the inputs and the filter, and a later form opens empty",
+  async () => {
   const user = await start();
   await user.click(screen.getByRole("button", { name: "Активные" }));
   await user.click(screen.getByRole("button", { name: "Отправить QLN" }));

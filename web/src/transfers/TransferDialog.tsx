@@ -318,7 +318,12 @@ function ReceiptView({
           <ExplorerButton disabled={busy} onOpen={() => onOpenExplorer(op.operationId)} />
         )}
         {op.status === "unknown" && (
-          <button type="button" className="btn btn-secondary" disabled={busy} onClick={onRefreshStatus}>
+          <button
+            type="button"
+            className="btn btn-secondary"
+            disabled={busy}
+            onClick={onRefreshStatus}
+          >
             {busyAction === "refresh" ? "Проверка…" : "Проверить статус"}
           </button>
         )}

@@ -12,7 +12,8 @@ export function countdown(expiresAt: number, nowMs: number) {
 
 const TICK_MS = 500;
 
-/** The page clock, read at once and every 500 ms while `draft` is set; restarted when it changes. */
+/** The page clock, read at once and every 500 ms while `draft` is set; restarted when it
+ *  changes. */
 export function useDraftClock(draft: unknown): number {
   const [nowMs, setNowMs] = useState(() => Date.now());
   useEffect(() => {

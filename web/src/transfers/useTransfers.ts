@@ -115,7 +115,11 @@ export function useTransfers({
     document.getElementById(id)?.focus();
   }, [formError, busyAction]);
 
-  const openSendForAsset = (trigger: HTMLElement | null, sendKind: "native" | "private", group?: string) => {
+  const openSendForAsset = (
+    trigger: HTMLElement | null,
+    sendKind: "native" | "private",
+    group?: string,
+  ) => {
     const profile = wallet?.profile;
     if (!profile) return;
     dialogTriggerRef.current = trigger;

@@ -81,7 +81,9 @@ export function UpdateDialog({
 function StatusPart({ state }: { state: UpdaterView }) {
   switch (state.status) {
     case "idle":
-      return <p>Проверяйте новые версии здесь. Приложение также проверяет обновления автоматически.</p>;
+      return (
+        <p>Проверяйте новые версии здесь. Приложение также проверяет обновления автоматически.</p>
+      );
     case "checking":
       return <p>Проверяем обновления…</p>;
     case "upToDate":

@@ -10,7 +10,9 @@ export function UpdateTrigger() {
     <button
       type="button"
       className={`update-trigger${available ? " update-available" : ""}`}
-      aria-label={available ? `Доступно обновление ${state.version ?? ""}` : "Обновления приложения"}
+      aria-label={
+        available ? `Доступно обновление ${state.version ?? ""}` : "Обновления приложения"
+      }
       onClick={(event) => open(event.currentTarget)}
     >
       {available ? `Доступна ${state.version ?? ""}` : `${state.currentVersion} · Обновления`}

@@ -45,7 +45,9 @@ const dialog = () => screen.getByRole("dialog");
 const primary = () => within(dialog()).getAllByRole("button").at(-1)!;
 
 describe("trigger and first state", () => {
-  test("before the host answers the trigger shows the page's version, then the host's", async () => {
+  test(
+    "before the host answers the trigger shows the page's version, then the host's",
+    async () => {
     const read = shell.hold<UpdaterView>("updater_state");
     renderPage();
     expect(screen.getByRole("button", { name: "Обновления приложения" }).textContent).toBe(
@@ -68,7 +70,9 @@ describe("trigger and first state", () => {
     expect(trigger.textContent).toBe("Доступна 0.4.0");
   });
 
-  test("a failed first read is silent and the channel beta names the product Zarvo Beta", async () => {
+  test(
+    "a failed first read is silent and the channel beta names the product Zarvo Beta",
+    async () => {
     shell.reply("updater_state", () => Promise.reject({ code: "CORE_UNAVAILABLE" }));
     const user = userEvent.setup();
     renderPage();
@@ -232,7 +236,9 @@ describe("automatic checks", () => {
     expect(shell.calls("updater_check")).toHaveLength(2);
   });
 
-  test("answers and events after unmount are dropped, and a late subscription is removed at once", async () => {
+  test(
+    "answers and events after unmount are dropped, and a late subscription is removed at once",
+    async () => {
     const listening = shell.hold<number>("plugin:event|listen");
     const { unmount } = renderPage();
     unmount();

@@ -35,7 +35,10 @@ export function HistoryCard<F extends string>({
 }: HistoryCardProps<F>) {
   const titleId = useId();
   return (
-    <section className={`ll-card ${className}`} aria-labelledby={fullPage ? "overview-title" : titleId}>
+    <section
+      className={`ll-card ${className}`}
+      aria-labelledby={fullPage ? "overview-title" : titleId}
+    >
       <div className="ll-card-header">
         {fullPage ? (
           <h1 id="overview-title" className="ll-page-title" tabIndex={-1}>

@@ -1,4 +1,4 @@
-import { screen, within } from "@testing-library/react";
+import { screen, waitFor, within } from "@testing-library/react";
 import { errorText } from "../core/errorText";
 import type { AppView, Snapshot } from "../core/types";
 import { renderApp, resetPage } from "../testing/renderApp";
@@ -16,7 +16,9 @@ function at(wallet: Partial<Snapshot>, extra: Partial<AppView> = {}): AppView {
 const nav = () => screen.getByRole("navigation", { name: "Разделы приложения" });
 const card = (name: string) => screen.getByRole("region", { name });
 
-test("signed in before the profile: sending waits, private accounts and balances are loading", async () => {
+test(
+  "signed in before the profile: sending waits, private accounts and balances are loading",
+  async () => {
   const { push } = await renderApp(at({ profile: null, balances: null }));
   expect(screen.getByRole("heading", { name: "Обзор кошелька", level: 1 })).toBeTruthy();
   expect(screen.getByRole("button", { name: "Новый перевод" }).hasAttribute("disabled")).toBe(true);
@@ -46,7 +48,9 @@ test("accounts: native and one row per group with balances, kinds and states", a
   expect(screen.getByText("Счетов: 3")).toBeTruthy();
 });
 
-test("a group with a transfer in progress is busy while the other accounts stay available", async () => {
+test(
+  "a group with a transfer in progress is busy while the other accounts stay available",
+  async () => {
   const busy = operation(
     { status: "queued" },
     { kind: "private", groupId: "g1", groupName: "Казна", asset: "QLP", amount: "4" },
@@ -69,10 +73,15 @@ test("a symbol of four characters shows its first three in the emblem", async ()
   expect(screen.getAllByText("QLPX").length).toBeGreaterThan(0);
 });
 
-test("seven operations: the short card lists the last five, the pill counts the active ones", async () => {
+test(
+  "seven operations: the short card lists the last five, the pill counts the active ones",
+  async () => {
   const statuses = ["confirmed", "failed", "saved", "confirmed", "submitted", "unknown", "confirmed"] as const;
   const operations = statuses.map((status, index) =>
-    operation({ status, operationId: `op-${index + 1}` }, { amount: `${index + 1}`, draftId: `d-${index + 1}` }),
+    operation(
+      { status, operationId: `op-${index + 1}` },
+      { amount: `${index + 1}`, draftId: `d-${index + 1}` },
+    ),
   );
   const { user, push } = await renderApp(at({ operations }));
   const recent = card("Последние операции");
@@ -135,7 +144,9 @@ test("the page message shows in the alert area until it is dismissed", async () 
   expect(screen.queryByRole("alert")).toBeNull();
 });
 
-test("new transfer opens the native form and the market section shows its placeholder", async () => {
+test(
+  "new transfer opens the native form and the market section shows its placeholder",
+  async () => {
   const { user } = await renderApp(at({}));
   await user.click(screen.getByRole("button", { name: "Новый перевод" }));
   expect(within(screen.getByRole("dialog")).getByRole("combobox").textContent).toBe(
@@ -160,5 +171,7 @@ test("the receive dialog draws the address as a 164 px QR code and reports the c
   expect(within(dialog).getByText(portfolioWallet().profile!.wallet.address)).toBeTruthy();
 
   await user.click(within(dialog).getByRole("button", { name: "Скопировать адрес" }));
-  expect(within(dialog).getByRole("status").textContent).toBe("Не удалось скопировать адрес");
+  await waitFor(() =>
+    expect(within(dialog).getByRole("status").textContent).toBe("Не удалось скопировать адрес"),
+  );
 });

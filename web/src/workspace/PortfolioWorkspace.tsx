@@ -52,7 +52,12 @@ export function PortfolioWorkspace(props: PortfolioWorkspaceProps) {
   } else if (section === "history") {
     content = (
       <div className="ll-stack">
-        <OperationsCard {...cardProps} full filter={transfers.historyFilter} onFilter={transfers.setHistoryFilter} />
+        <OperationsCard
+          {...cardProps}
+          full
+          filter={transfers.historyFilter}
+          onFilter={transfers.setHistoryFilter}
+        />
       </div>
     );
   } else {
@@ -142,7 +147,12 @@ function portfolioAlerts({
         role={statusBanner.tone === "error" ? "alert" : "status"}
       >
         <span>{statusBanner.text}</span>
-        <button type="button" className="btn-icon" aria-label="Скрыть уведомление" onClick={onDismissStatus}>
+        <button
+          type="button"
+          className="btn-icon"
+          aria-label="Скрыть уведомление"
+          onClick={onDismissStatus}
+        >
           <Icon name="close" />
         </button>
       </div>,
@@ -273,7 +283,9 @@ function Accounts({ snap, syncError, transfers }: PortfolioWorkspaceProps) {
                 }
                 active={active}
                 readyLabel="Активен"
-                balance={snap.balances?.private?.find((entry) => entry.groupId === group.id)?.balance}
+                balance={
+                  snap.balances?.private?.find((entry) => entry.groupId === group.id)?.balance
+                }
                 missing={missing}
                 sendDisabled={!!active || snap.storageBlocked}
                 onSend={(trigger) => transfers.openSendForAsset(trigger, "private", group.id)}

@@ -88,7 +88,9 @@ describe("address chip", () => {
   const keepSpaces = { normalizer: getDefaultNormalizer({ trim: false }) };
   const tip = () => within(screen.getByRole("complementary", { name: "Меню кошелька" })).getByRole("status");
 
-  test("equal copy results in a row alternate the trailing space so each is announced", async () => {
+  test(
+    "equal copy results in a row alternate the trailing space so each is announced",
+    async () => {
     const user = userEvent.setup();
     shell.reply("wallet_copy_address", () => null);
     renderShell();

@@ -104,7 +104,12 @@ export function WorkspaceShell({
           </div>
           <div className="ll-topbar-actions">
             <ThemeToggle theme={theme} onTheme={onTheme} />
-            <button type="button" className="btn btn-subtle btn-sm" disabled={busy} onClick={onLock}>
+            <button
+              type="button"
+              className="btn btn-subtle btn-sm"
+              disabled={busy}
+              onClick={onLock}
+            >
               <Icon name="lock" />
               Заблокировать
             </button>

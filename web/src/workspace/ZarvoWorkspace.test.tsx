@@ -25,7 +25,14 @@ function at(zarvo: Partial<ZarvoView> = {}, wallet: Partial<Snapshot> = {}, extr
 
 const INVALID_AMOUNT = "Введите положительную сумму с точностью до 4 знаков.";
 const zDraft = (fields = {}) =>
-  draft({ draftId: "z-new", kind: "private", asset: "Z", amount: "1.5", amountBaseUnits: "15000", ...fields });
+  draft({
+    draftId: "z-new",
+    kind: "private",
+    asset: "Z",
+    amount: "1.5",
+    amountBaseUnits: "15000",
+    ...fields,
+  });
 
 const sendButton = () => screen.getByRole("button", { name: "Отправить" });
 const dialog = () => screen.getByRole("dialog");
@@ -65,7 +72,9 @@ test("the balance card, its pending note and the alerts", async () => {
   expect(within(card).getByText("1,2345", { exact: false }).textContent).toBe("1,2345 Z");
   expect(screen.getByText("Перевод обрабатывается…")).toBeTruthy();
   expect(within(nav()).getByRole("button", { name: /^Операции/ }).textContent).toBe("Операции1");
-  const alerts = screen.getAllByText(/./, { selector: "[role=alert], [role=status]" }).map((n) => n.textContent);
+  const alerts = [...screen.getAllByRole("status"), ...screen.getAllByRole("alert")].map(
+    (node) => node.textContent,
+  );
   expect(alerts).toContain(`Не удалось обновить данные. ${errorText("SESSION_EXPIRED")}`);
   expect(alerts).toContain(errorText("STORAGE_BLOCKED"));
   expect(alerts).toContain("Есть незавершённый перевод прежней версии. Обратитесь к администратору.");
@@ -85,7 +94,9 @@ describe("history", () => {
     status: "failed",
   });
 
-  test("rows show direction, other party, time, amount and status; hiding hides history amounts only", async () => {
+  test(
+    "rows show direction, other party, time, amount and status; hiding hides history amounts only",
+    async () => {
     const { user } = await renderApp(at({ operations: [incoming, outgoing] }));
     const recent = screen.getByRole("region", { name: "Последние операции" });
     const rows = within(recent).getAllByRole("button", { name: /перевод/ });
@@ -96,7 +107,8 @@ describe("history", () => {
 
     await user.click(screen.getByRole("button", { name: "Скрыть сумму баланса" }));
     expect(screen.getByText("••••••", { exact: false })).toBeTruthy();
-    expect(within(recent).getAllByText(/••••/).map((node) => node.textContent)).toEqual(["+•••• Z", "−•••• Z"]);
+    const hidden = within(recent).getAllByText(/••••/).map((node) => node.textContent);
+    expect(hidden).toEqual(["+•••• Z", "−•••• Z"]);
     await user.click(within(nav()).getByRole("button", { name: /^Операции/ }));
     expect(screen.getByText("+•••• Z")).toBeTruthy();
 
@@ -111,7 +123,9 @@ describe("history", () => {
     expect(screen.getByRole("button", { name: "Показать сумму баланса" })).toBeTruthy();
   });
 
-  test("search matches the other party and the hash ignoring case, not the operation id", async () => {
+  test(
+    "search matches the other party and the hash ignoring case, not the operation id",
+    async () => {
     const { user } = await renderApp(at({ operations: [incoming, outgoing] }));
     await user.click(within(nav()).getByRole("button", { name: /^Операции/ }));
     const search = screen.getByRole("searchbox", { name: "Поиск по операциям" });
@@ -148,7 +162,9 @@ describe("history", () => {
     expect(listed()).toEqual(["Входящий перевод0", "Исходящий перевод"]);
   });
 
-  test("the short form lists the first five; an empty history reads loading until ready", async () => {
+  test(
+    "the short form lists the first five; an empty history reads loading until ready",
+    async () => {
     const many = Array.from({ length: 7 }, (_, index) =>
       zarvoOperation({ operationId: `z-${index}`, amount: `${(index + 1) * 10000}` }),
     );
@@ -196,7 +212,9 @@ describe("send", () => {
     },
   );
 
-  test("Макс. puts the balance with its comma into the amount, and it passes the rule", async () => {
+  test(
+    "Макс. puts the balance with its comma into the amount, and it passes the rule",
+    async () => {
     const { user, shell } = await openSend(at(), (shell) =>
       shell.reply("wallet_prepare", () => new Promise(() => {})),
     );
@@ -219,7 +237,9 @@ describe("send", () => {
     expect(screen.getByRole("heading", { name: "Отправить Z" })).toBeTruthy();
   });
 
-  test("two synchronous clicks make one invocation, for the form and for the confirmation", async () => {
+  test(
+    "two synchronous clicks make one invocation, for the form and for the confirmation",
+    async () => {
     const { user, shell } = await openSend(at(), (shell) => {
       shell.reply("wallet_prepare", () => ({ state: at(), draft: zDraft() }));
       shell.reply("wallet_confirm", () => new Promise(() => {}));
@@ -242,7 +262,9 @@ describe("send", () => {
     expect(screen.getByRole("button", { name: "Отправка…" }).hasAttribute("disabled")).toBe(true);
   });
 
-  test("the confirmation shows the amount with a comma; the receipt reads Проверка… until the operation appears", async () => {
+  test(
+    "the confirmation shows the amount with a comma; the receipt reads Проверка… until the operation appears",
+    async () => {
     const { user, shell, push } = await openSend(at(), (shell) => {
       shell.reply("wallet_prepare", () => ({ state: at(), draft: zDraft() }));
       shell.reply("wallet_confirm", () => at());
@@ -280,7 +302,9 @@ describe("send", () => {
     expect(screen.getByRole("heading", { name: title })).toBeTruthy();
   });
 
-  test("an expired draft disables confirm; Изменить cancels it at the host and returns to the form", async () => {
+  test(
+    "an expired draft disables confirm; Изменить cancels it at the host and returns to the form",
+    async () => {
     vi.useFakeTimers({ now: 1_700_000_000_000, toFake: ["Date", "setInterval", "clearInterval"] });
     const { user, shell } = await openSend(at(), (shell) => {
       shell.reply("wallet_prepare", () => ({ state: at(), draft: zDraft({ expiresAt: Date.now() + 5_000 }) }));
@@ -306,7 +330,9 @@ describe("send", () => {
     );
   });
 
-  test("closing with a draft cancels it at the host, a failure leaves no trace, and closing in flight does nothing", async () => {
+  test(
+    "closing with a draft cancels it at the host, a failure leaves no trace, and closing in flight does nothing",
+    async () => {
     let cancel!: (value: unknown) => void;
     const { user, shell } = await openSend(at(), (shell) => {
       shell.reply("wallet_prepare", () => ({ state: at(), draft: zDraft() }));
@@ -328,10 +354,13 @@ describe("send", () => {
   });
 });
 
-test("a confirmed receipt with a hash opens the explorer; a refusal shows in the receipt", async () => {
+test(
+  "a confirmed receipt with a hash opens the explorer; a refusal shows in the receipt",
+  async () => {
   const done = zarvoOperation({ transactionHash: "0xabc" });
   const { user, shell } = await renderApp(at({ operations: [done] }), {
-    setup: (shell) => shell.reply("wallet_open_explorer", () => Promise.reject({ code: "EXPLORER_UNAVAILABLE" })),
+    setup: (shell) =>
+      shell.reply("wallet_open_explorer", () => Promise.reject({ code: "EXPLORER_UNAVAILABLE" })),
   });
   await user.click(screen.getByRole("button", { name: /Исходящий перевод/ }));
   await user.click(screen.getByRole("button", { name: "Открыть в Blockscout" }));

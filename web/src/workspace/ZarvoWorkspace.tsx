@@ -131,7 +131,8 @@ export function ZarvoWorkspace({
       return;
     }
     void run(async () => {
-      setDraft(await store.prepare({ kind: "private", recipient: recipient.trim(), amount: typed }));
+      const input = { kind: "private", recipient: recipient.trim(), amount: typed } as const;
+      setDraft(await store.prepare(input));
     });
   };
 

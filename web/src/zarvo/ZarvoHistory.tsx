@@ -31,7 +31,8 @@ function passes(op: OperationZ, filter: DirectionFilter, query: string): boolean
   );
 }
 
-/** The private-token operations: five in the short form, filtered and searchable in the full one. */
+/** The private-token operations: five in the short form, filtered and searchable in the full
+ *  one. */
 export function ZarvoHistory({
   operations,
   ready,
@@ -138,7 +139,9 @@ function ZarvoRow({
         <strong className={incoming ? "amount-in" : "amount-out"}>
           {`${incoming ? "+" : "−"}${hideBalance ? "••••" : formatUnits4(op.amount)} Z`}
         </strong>
-        <span className={`op-status-chip ${chipClass(op.status)}`}>{zarvoStatusLabel(op.status)}</span>
+        <span className={`op-status-chip ${chipClass(op.status)}`}>
+          {zarvoStatusLabel(op.status)}
+        </span>
       </span>
     </button>
   );

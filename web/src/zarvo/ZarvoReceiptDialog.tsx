@@ -62,7 +62,9 @@ function ReceiptBody({ op }: { op: OperationZ }) {
     <>
       <div className={`receipt-status-banner ${tone}`} role="status">
         <span className={`status-badge ${tone}`}>{zarvoStatusLabel(op.status)}</span>
-        <strong className={`receipt-status-title ${incoming ? "receipt-amount-in" : "receipt-amount-out"}`}>
+        <strong
+          className={`receipt-status-title ${incoming ? "receipt-amount-in" : "receipt-amount-out"}`}
+        >
           {`${incoming ? "+" : "−"}${formatUnits4(op.amount)} Z`}
         </strong>
         <p className="receipt-status-desc">{incoming ? "Входящий перевод" : "Исходящий перевод"}</p>
