@@ -1,4 +1,21 @@
-// Stand-in until the update interface lands; the brand already places it.
+import { useUpdaterContext } from "./updaterContext";
+
+/** The small button under the product name: the running version, or the offered one. */
 export function UpdateTrigger() {
-  return null;
+  const context = useUpdaterContext();
+  if (!context) return null;
+  const { state, open } = context;
+  const available = state.status === "available";
+  return (
+    <button
+      type="button"
+      className={`update-trigger${available ? " update-available" : ""}`}
+      aria-label={
+        available ? `Доступно обновление ${state.version ?? ""}` : "Обновления приложения"
+      }
+      onClick={(event) => open(event.currentTarget)}
+    >
+      {available ? `Доступна ${state.version ?? ""}` : `${state.currentVersion} · Обновления`}
+    </button>
+  );
 }
