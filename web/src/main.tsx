@@ -1,5 +1,5 @@
 import { StrictMode } from "react";
-import "./placeholder.css";
+import "./styles.css";
 import { createRoot } from "react-dom/client";
 import { App } from "./app/App";
 import { UpdaterProvider } from "./updater/UpdaterProvider";
