@@ -443,10 +443,16 @@ export function createBackend({ host = 'localhost', demo = false, accessCodes = 
   function answer(method, path, headers, bodyText) {
     try {
       settle();
+      // A path may match routes of both methods ("/v1/operations/native"): only a path that no
+      // route of the request's method serves is refused as a wrong method.
+      let otherMethod = false;
       for (const [m, pattern, auth, handler] of routes) {
         const match = pattern.exec(path);
         if (!match) continue;
-        if (method !== m) fail(405, 'METHOD_NOT_ALLOWED');
+        if (method !== m) {
+          otherMethod = true;
+          continue;
+        }
         const a = auth ? caller(headers) : null;
         let body = {};
         if (method === 'POST') {
@@ -461,6 +467,7 @@ export function createBackend({ host = 'localhost', demo = false, accessCodes = 
         }
         return { status: 200, body: handler(a, match, body, headers) };
       }
+      if (otherMethod) fail(405, 'METHOD_NOT_ALLOWED');
       fail(404, 'NOT_FOUND');
     } catch (e) {
       if (!(e instanceof Failure)) throw e;
