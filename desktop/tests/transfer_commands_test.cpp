@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "backend_steps.hpp"
 #include "base/build_config.hpp"
 #include "base/https.hpp"
 #include "desktop/api.hpp"
@@ -124,9 +125,11 @@ class TransferCommandsTest : public HostTest {
         Probe::set_address(core, m_owner);
         Probe::install_signer(core, std::move(signer));
         EXPECT_TRUE(Probe::save_metadata(core, true));
-        sign_in(core);
+        const auto signed_in = backend_steps::sign_in(core, *m_api);
+        EXPECT_TRUE(signed_in) << signed_in.error();
         if (zarvo) {
-            accept_zarvo_snapshot(core);
+            const auto accepted = backend_steps::accept_zarvo_state(core, *m_api);
+            EXPECT_TRUE(accepted) << accepted.error();
         } else {
             Probe::zarvo(core).token.reset();
             accept_profile(core);
@@ -134,43 +137,13 @@ class TransferCommandsTest : public HostTest {
         return make_host(std::move(core), m_api);
     }
 
-    void sign_in(WalletCore& core) {
-        const auto login = core.begin_login();
-        ASSERT_TRUE(login) << login.error();
-        const auto challenge =
-            m_api->post("/v1/auth/challenge", std::nullopt, Value{{"address", login->address}});
-        ASSERT_TRUE(challenge) << challenge.error().code;
-        const auto verify = core.sign_challenge(*login, challenge->bytes());
-        ASSERT_TRUE(verify) << verify.error();
-        const auto session =
-            m_api->request(Method::post, "/v1/auth/verify", std::nullopt,
-                           base::Secret(zarvo_wallet_core::compact(wire::to_json(*verify))));
-        ASSERT_TRUE(session) << session.error().code;
-        const auto accepted = core.accept_session(*login, session->bytes());
-        ASSERT_TRUE(accepted) << accepted.error();
-    }
-
-    base::Secret get(std::string_view path, const zarvo_wallet_core::AuthRequest& request) {
-        auto reply = m_api->request(Method::get, path, request.token.text(), std::nullopt);
-        EXPECT_TRUE(reply) << path << ": " << reply.error().code;
-        return reply ? std::move(*reply) : base::Secret();
-    }
-
-    void accept_zarvo_snapshot(WalletCore& core) {
-        const auto request = core.zarvo_request();
-        ASSERT_TRUE(request) << request.error();
-        const auto profile = get("/v1/zarvo/profile", *request);
-        const auto balance = get("/v1/zarvo/balance", *request);
-        const auto history = get("/v1/zarvo/history", *request);
-        const auto accepted = core.accept_zarvo_snapshot(*request, profile.bytes(), balance.bytes(),
-                                                         history.bytes(), {});
-        ASSERT_TRUE(accepted) << accepted.error();
-    }
-
     void accept_profile(WalletCore& core) {
         const auto request = core.profile_request();
         ASSERT_TRUE(request) << request.error();
-        const auto accepted = core.accept_profile(*request, get("/v1/profile", *request).bytes());
+        const auto profile =
+            m_api->request(Method::get, "/v1/profile", request->token.text(), std::nullopt);
+        ASSERT_TRUE(profile) << profile.error().code;
+        const auto accepted = core.accept_profile(*request, profile->bytes());
         ASSERT_TRUE(accepted) << accepted.error();
     }
 
