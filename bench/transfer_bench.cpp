@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "backend_steps.hpp"
-#include "base/build_config.hpp"
 #include "base/https.hpp"
 #include "desktop/api.hpp"
 #include "desktop/bridge.hpp"
@@ -104,8 +103,7 @@ class Bench {
             failure = "HTTPS setup failed";
             return;
         }
-        m_backend.emplace(std::vector<std::string>{"--host", std::string(base::BACKEND_HOST),
-                                                   "--step-ms", "0", "--draft-polls", "0"});
+        m_backend.emplace(std::vector<std::string>{"--step-ms", "0", "--draft-polls", "0"});
         if (!m_backend->ok()) {
             failure = "the local backend did not start";
             return;

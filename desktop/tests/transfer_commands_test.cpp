@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "backend_steps.hpp"
-#include "base/build_config.hpp"
 #include "base/https.hpp"
 #include "desktop/api.hpp"
 #include "desktop/bridge.hpp"
@@ -80,32 +79,33 @@ std::string error_body(std::string_view code) {
     return R"({"error":{"code":")" + std::string(code) + R"("}})";
 }
 
-class TransferCommandsTest : public HostTest {
+class TransferCommandsTest : public zarvo_testing::LocalBackendTest<HostTest> {
   protected:
-    void SetUp() override {
-        HostTest::SetUp();
-        ASSERT_TRUE(base::https::global_init());
-        // The sign-in domain is the build's backend host; operations move only when told.
-        m_backend = std::make_unique<LocalBackend>(
-            std::vector<std::string>{"--host", std::string(base::BACKEND_HOST), "--step-ms", "0"});
-        ASSERT_TRUE(m_backend->ok());
-        auto api = Api::create({m_backend->origin(), LocalBackend::ca_pem(), {10s, 30s}});
-        ASSERT_TRUE(api) << api.error();
-        m_api = std::make_shared<Api>(std::move(*api));
-        settings({{"draftPolls", 0}});
+    static void SetUpTestSuite() {
+        HostTest::SetUpTestSuite();
+        LocalBackendTest::SetUpTestSuite();
+    }
+    static void TearDownTestSuite() {
+        LocalBackendTest::TearDownTestSuite();
+        HostTest::TearDownTestSuite();
     }
 
-    void TearDown() override {
-        HostTest::TearDown();
-        m_backend.reset();
+    void SetUp() override {
+        LocalBackendTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(backend()->control(Method::post, "/control/log/clear").is_object());
+        settings({{"draftPolls", 0}});
+        auto api = Api::create({backend()->origin(), LocalBackend::ca_pem(), {10s, 30s}});
+        ASSERT_TRUE(api) << api.error();
+        m_api = std::make_shared<Api>(std::move(*api));
     }
 
     void settings(const Value& values) {
-        EXPECT_TRUE(m_backend->control(Method::post, "/control/settings", values).is_object());
+        EXPECT_TRUE(backend()->control(Method::post, "/control/settings", values).is_object());
     }
 
-    /// A host over a core in a fresh directory with a key of its own, so that nothing a
-    /// previous host left open at the backend is in its way: unlocked, its backup noted, funded
+    /// A host over a core in a fresh directory with a key of its own, so that nothing an
+    /// earlier host left open at the backend is in its way: unlocked, its backup noted, funded
     /// and signed in at the local backend, and holding the private-token snapshot. With `zarvo`
     /// false the core's private-token mode flag is cleared (only the core's test probe can) and
     /// the profile is accepted instead, so the normal chains run.
@@ -114,11 +114,15 @@ class TransferCommandsTest : public HostTest {
         // The core's wall clock must agree with the backend's for the session and the drafts.
         m_clock->wall =
             zarvo_wallet_core::SystemClock::wall_ms_at(std::chrono::system_clock::now());
+        // A key of its own across the suite, whose backend may serve several tests.
+        ++s_keys;
         std::array<std::uint8_t, 32> scalar{};
-        scalar.fill(static_cast<std::uint8_t>(0x10 + m_wallets));
+        scalar.fill(0x11);
+        scalar[30] = static_cast<std::uint8_t>(s_keys >> 8);
+        scalar[31] = static_cast<std::uint8_t>(s_keys);
         auto signer = zarvo_testing::must(zarvo_local_signer::UnlockedSigner::from_scalar(scalar));
         m_owner = zarvo_testing::address_of(signer);
-        m_backend->control(Method::post, "/control/fund",
+        backend()->control(Method::post, "/control/fund",
                            {{"address", m_owner}, {"z", {Z_FUNDS}}, {"native", NATIVE_FUNDS}});
         auto core = zarvo_testing::must(
             WalletCore::open(m_dir / ("wallet-" + std::to_string(m_wallets)), m_clock));
@@ -150,7 +154,7 @@ class TransferCommandsTest : public HostTest {
     /// The logged requests with this method whose path starts with `prefix`.
     std::vector<Value> requests(std::string_view method, std::string_view prefix) const {
         std::vector<Value> out;
-        for (const Value& r : m_backend->requests()) {
+        for (const Value& r : backend()->requests()) {
             const std::string& path = r["path"].get_ref<const std::string&>();
             if (r["method"] == method && path.starts_with(prefix)) out.push_back(r);
         }
@@ -166,7 +170,7 @@ class TransferCommandsTest : public HostTest {
 
     /// Scripts the next reply of a request.
     void next(std::string_view method, std::string path, int status, std::string body) {
-        m_backend->next({{"method", method}, {"path", path}, {"status", status}, {"body", body}});
+        backend()->next({{"method", method}, {"path", path}, {"status", status}, {"body", body}});
     }
 
     /// The private-token draft the core holds now.
@@ -192,11 +196,11 @@ class TransferCommandsTest : public HostTest {
         with_core([](WalletCore& core) { core.lock(); });
     }
 
-    std::unique_ptr<LocalBackend> m_backend;
     std::shared_ptr<Api> m_api;
     std::string m_owner;
     FakeClock m_wait;
     int m_wallets = 0;
+    static inline unsigned s_keys = 0;
 };
 
 // -- wallet_prepare, private-token chain ----------------------------------------------------------
@@ -287,7 +291,7 @@ TEST_F(TransferCommandsTest, PrepareFailuresAndTheirWithdrawals) {
         SCOPED_TRACE(c.name);
         Host& host = backend_host();
         settings({{"draftPolls", 1000}});
-        ASSERT_TRUE(m_backend->control(Method::post, "/control/log/clear").is_object());
+        ASSERT_TRUE(backend()->control(Method::post, "/control/log/clear").is_object());
         m_wait = FakeClock{};
         m_wait.on_pause = [&](std::size_t n) {
             if (n == 1) c.at_first_pause();
@@ -348,7 +352,7 @@ TEST_F(TransferCommandsTest, AnnouncementReplyMustEchoTheIdAsText) {
     Host& host = backend_host();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(m_backend->control(Method::post, "/control/log/clear").is_object());
+        ASSERT_TRUE(backend()->control(Method::post, "/control/log/clear").is_object());
         next("POST", "/v1/zarvo/prepare", 200, c.body);
 
         const auto answer = prepare(host, m_wait, z_input());
@@ -379,7 +383,7 @@ TEST_F(TransferCommandsTest, DraftWaitGivesUpOnlyStrictlyAfterTheLimit) {
     settings({{"draftPolls", 1000}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(m_backend->control(Method::post, "/control/log/clear").is_object());
+        ASSERT_TRUE(backend()->control(Method::post, "/control/log/clear").is_object());
         m_wait = FakeClock{};
         const auto start = m_wait.at;
         m_wait.on_pause = [&](std::size_t n) {
@@ -450,7 +454,7 @@ TEST_F(TransferCommandsTest, CancelFailures) {
         SCOPED_TRACE(c.name);
         backend_host();
         const std::string id = prepared(z_input()).draft.draft_id;
-        ASSERT_TRUE(m_backend->control(Method::post, "/control/log/clear").is_object());
+        ASSERT_TRUE(backend()->control(Method::post, "/control/log/clear").is_object());
 
         const auto answer = commands::wallet_cancel_draft(app(), unit(), c.arrange(id));
         ASSERT_FALSE(answer);
@@ -573,7 +577,7 @@ TEST_F(TransferCommandsTest, ConfirmFailuresStartNoTask) {
         SCOPED_TRACE(c.name);
         Host& host = backend_host();
         const std::string id = prepared(z_input()).draft.draft_id;
-        ASSERT_TRUE(m_backend->control(Method::post, "/control/log/clear").is_object());
+        ASSERT_TRUE(backend()->control(Method::post, "/control/log/clear").is_object());
 
         const auto answer = commands::wallet_confirm(app(), unit(), c.arrange(id));
         ASSERT_FALSE(answer);
@@ -684,13 +688,13 @@ TEST_F(TransferCommandsTest, NormalChainFailures) {
 TEST_F(TransferCommandsTest, NormalCancelDropsTheDraftAndSendsNothing) {
     backend_host(false);
     const std::string id = prepared(native_input(PAYEE)).draft.draft_id;
-    ASSERT_TRUE(m_backend->control(Method::post, "/control/log/clear").is_object());
+    ASSERT_TRUE(backend()->control(Method::post, "/control/log/clear").is_object());
 
     ASSERT_TRUE(commands::wallet_cancel_draft(app(), unit(), id));
     const auto again = commands::wallet_cancel_draft(app(), unit(), id);
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error(), "DRAFT_NOT_FOUND");
-    EXPECT_TRUE(m_backend->requests().empty());
+    EXPECT_TRUE(backend()->requests().empty());
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ export function createBackend({ host = 'localhost', demo = false, accessCodes = 
   const drafts = new Map();     // operation id -> draft
   const codes = new Set(accessCodes);
   const settings = { stepMs, draftPolls };
+  let made = 0; // creation order of private-token operations, newest highest
 
   // --- accounts ---------------------------------------------------------------------------
 
@@ -87,7 +88,7 @@ export function createBackend({ host = 'localhost', demo = false, accessCodes = 
       const id = randomUUID();
       zOps.set(id, { operationId: id, status: 'confirmed', from: FAUCET, recipient: address,
         amount: String(value), createdAt: iso(at), updatedAt: iso(at),
-        transactionHash: randomWord(), failureCode: null, created: at, steps: 2 });
+        transactionHash: randomWord(), failureCode: null, created: at, seq: ++made, steps: 2 });
     }
     return a;
   }
@@ -287,7 +288,7 @@ export function createBackend({ host = 'localhost', demo = false, accessCodes = 
     .reduce((sum, c) => sum + c.amount, 0n);
 
   function zView(op, viewer) {
-    const { created, steps, ...wire } = op;
+    const { created, seq, steps, ...wire } = op;
     return { ...wire, direction: op.from === viewer ? 'outgoing' : 'incoming' };
   }
 
@@ -295,7 +296,7 @@ export function createBackend({ host = 'localhost', demo = false, accessCodes = 
   function history(address) {
     const mine = [...zOps.values()].filter((op) => op.from === address ||
       (op.recipient === address && op.status === 'confirmed'));
-    mine.sort((x, y) => y.created - x.created);
+    mine.sort((x, y) => y.seq - x.seq);
     return { operations: mine.slice(0, HISTORY_LIMIT).map((op) => zView(op, address)) };
   }
 
@@ -396,7 +397,7 @@ export function createBackend({ host = 'localhost', demo = false, accessCodes = 
     const at = clock();
     zOps.set(d.id, { operationId: d.id, status: 'queued', from: a.address,
       recipient: d.recipient, amount: String(d.amount), createdAt: iso(at), updatedAt: iso(at),
-      transactionHash: null, failureCode: null, created: at, steps: 0 });
+      transactionHash: null, failureCode: null, created: at, seq: ++made, steps: 0 });
     return {};
   }
 
@@ -443,16 +444,10 @@ export function createBackend({ host = 'localhost', demo = false, accessCodes = 
   function answer(method, path, headers, bodyText) {
     try {
       settle();
-      // A path may match routes of both methods ("/v1/operations/native"): only a path that no
-      // route of the request's method serves is refused as a wrong method.
-      let otherMethod = false;
-      for (const [m, pattern, auth, handler] of routes) {
+      const matching = routes.filter(([, pattern]) => pattern.test(path));
+      for (const [m, pattern, auth, handler] of matching) {
+        if (method !== m) continue;
         const match = pattern.exec(path);
-        if (!match) continue;
-        if (method !== m) {
-          otherMethod = true;
-          continue;
-        }
         const a = auth ? caller(headers) : null;
         let body = {};
         if (method === 'POST') {
@@ -467,8 +462,7 @@ export function createBackend({ host = 'localhost', demo = false, accessCodes = 
         }
         return { status: 200, body: handler(a, match, body, headers) };
       }
-      if (otherMethod) fail(405, 'METHOD_NOT_ALLOWED');
-      fail(404, 'NOT_FOUND');
+      fail(matching.length ? 405 : 404, matching.length ? 'METHOD_NOT_ALLOWED' : 'NOT_FOUND');
     } catch (e) {
       if (!(e instanceof Failure)) throw e;
       return { status: e.status, body: { error: { code: e.code } } };

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Makes the local backend's test certificates in DIR with the openssl command: a test CA
-# ("ca.pem", "ca.key"), a server certificate signed by it for "localhost", 127.0.0.1, every
-# further HOST given and every name it already had ("leaf.pem", "leaf.key"), and an unrelated
-# CA ("other-ca.pem") that tests use as the wrong roots. Files already there are kept; nothing
-# here is ever committed.
+# ("ca.pem", "ca.key"), a server certificate signed by it for "localhost", 127.0.0.1 and every
+# further HOST given ("leaf.pem", "leaf.key"), and an unrelated CA ("other-ca.pem") that tests use
+# as the wrong roots. Files already there are kept; nothing here is ever committed.
 # Usage: make-certs.sh DIR [HOST...]
 set -euo pipefail
 
@@ -12,6 +11,9 @@ shift
 mkdir -p "$dir"
 cd "$dir"
 umask 077
+# Test programs running side by side may start several backends on the same directory at once.
+exec 9>.lock
+flock 9
 
 names="DNS:localhost,IP:127.0.0.1"
 for host in "$@"; do
@@ -28,26 +30,14 @@ self_signed() {  # key, certificate, common name
 [[ -s ca.pem && -s ca.key ]] || self_signed ca.key ca.pem "Zarvo local test CA"
 [[ -s other-ca.pem ]] || { self_signed other-ca.key other-ca.pem "Unrelated test CA"; rm -f other-ca.key; }
 
-# The leaf only ever gains names: backends started at once for different hosts (tests run in
-# parallel) then find every name they need and never remake it under each other.
-have=$(cat leaf.names 2>/dev/null || true)
-missing=0
-for name in ${names//,/ }; do
-  [[ ",$have," == *",$name,"* ]] || missing=1
-done
-if [[ ! -s leaf.pem || ! -s leaf.key || $missing == 1 ]]; then
-  for name in ${have//,/ }; do
-    [[ ",$names," == *",$name,"* ]] || names+=",$name"
-  done
+if [[ ! -s leaf.pem || ! -s leaf.key || "$(cat leaf.names 2>/dev/null)" != "$names" ]]; then
   openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
-    -keyout leaf.key.new -out leaf.csr -subj "/CN=localhost" 2>/dev/null
+    -keyout leaf.key -out leaf.csr -subj "/CN=localhost" 2>/dev/null
   printf '%s\n' "subjectAltName=$names" "basicConstraints=critical,CA:FALSE" \
     "keyUsage=critical,digitalSignature" "extendedKeyUsage=serverAuth" > leaf.ext
   openssl x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -set_serial "0x$(openssl rand -hex 16)" \
-    -days 825 -extfile leaf.ext -out leaf.pem.new 2>/dev/null
+    -days 825 -extfile leaf.ext -out leaf.pem 2>/dev/null
   rm -f leaf.csr leaf.ext
-  mv leaf.key.new leaf.key
-  mv leaf.pem.new leaf.pem
   printf '%s' "$names" > leaf.names
 fi
 chmod 644 ca.pem other-ca.pem leaf.pem

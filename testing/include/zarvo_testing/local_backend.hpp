@@ -8,31 +8,36 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/build_config.hpp"
 #include "base/https.hpp"
 #include "base/json.hpp"
 #include "zarvo_testing/files.hpp"
 
 /// The local backend (testing/backend/server.mjs) as a child process of a test program: started
 /// on free loopback ports with the build's test certificates, stopped when the object is dropped
-/// (or when the test program dies, as the child watches its standard input).
+/// (or when the test program dies, as the child watches its standard input). It signs in for the
+/// build's backend host name.
 namespace zarvo_testing {
 
 class LocalBackend {
   public:
-    /// Starts `node server.mjs --certs ... --parent-stdin` with the extra arguments and waits for
-    /// its ready line; `ok()` says whether it came.
+    /// Starts `node server.mjs --certs ... --host ... --parent-stdin` with the extra arguments and
+    /// waits for its ready line; `ok()` says whether it came.
     explicit LocalBackend(std::vector<std::string> extra = {}) {
         int out[2];
         int in[2];
         if (::pipe(out) != 0 || ::pipe(in) != 0) return;
         std::vector<std::string> args = {
-            "node", std::string(ZARVO_SOURCE_DIR) + "/testing/backend/server.mjs", "--certs",
-            ZARVO_TEST_CERTS, "--parent-stdin"};
+            "node",          std::string(ZARVO_SOURCE_DIR) + "/testing/backend/server.mjs",
+            "--certs",       ZARVO_TEST_CERTS,
+            "--host",        std::string(base::BACKEND_HOST),
+            "--parent-stdin"};
         args.insert(args.end(), extra.begin(), extra.end());
         m_pid = ::fork();
         if (m_pid == 0) {
@@ -140,6 +145,29 @@ class LocalBackend {
     int m_stdin = -1;
     int m_stdout = -1;
     std::optional<base::https::Client> m_control;  // set once the backend is up
+};
+
+/// A test suite sharing one local backend, started for the suite, whose operations move on only
+/// by "/control/advance". `Base` is the fixture to extend.
+template <class Base = ::testing::Test>
+class LocalBackendTest : public Base {
+  protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(base::https::global_init());
+        backend() = std::make_unique<LocalBackend>(std::vector<std::string>{"--step-ms", "0"});
+    }
+    static void TearDownTestSuite() { backend().reset(); }
+
+    // Here rather than in the suite's set-up, whose failure would count as skipped tests.
+    void SetUp() override {
+        Base::SetUp();
+        ASSERT_TRUE(backend()->ok());
+    }
+
+    static std::unique_ptr<LocalBackend>& backend() {
+        static std::unique_ptr<LocalBackend> shared;
+        return shared;
+    }
 };
 
 }  // namespace zarvo_testing
