@@ -40,10 +40,6 @@ base::Result<AppView> wallet_login(const App&, updater::Unit, std::optional<std:
     return std::unexpected(NOT_AVAILABLE_YET);
 }
 
-base::Result<AppView> wallet_refresh(const App&, updater::Unit) {
-    return std::unexpected(NOT_AVAILABLE_YET);
-}
-
 base::Result<PreparedView> wallet_prepare(const App&, updater::Unit,
                                           zarvo_wallet_core::wire::TransferInput) {
     return std::unexpected(NOT_AVAILABLE_YET);
