@@ -12,14 +12,6 @@ base::Result<AppView> wallet_confirm(const App&, updater::Unit, std::string) {
     return std::unexpected(NOT_AVAILABLE_YET);
 }
 
-base::Status wallet_copy_address(const App&, updater::Unit) {
-    return std::unexpected(NOT_AVAILABLE_YET);
-}
-
-base::Status wallet_open_explorer(const App&, updater::Unit, std::string) {
-    return std::unexpected(NOT_AVAILABLE_YET);
-}
-
 base::Result<AppView> wallet_create(const App&, updater::Unit, base::Secret) {
     return std::unexpected(NOT_AVAILABLE_YET);
 }
