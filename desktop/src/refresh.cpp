@@ -135,7 +135,8 @@ base::Status refresh_normal(Host& host, std::optional<base::Code>& last_operatio
 
 /// Profile, balance, history and each pending transfer's operation, read with one request and
 /// handed to the core together at the end; nothing reaches the core before that. A pending
-/// transfer the backend does not know is left out.
+/// transfer the backend does not know is left out, and released by the core once its
+/// authorization is long expired.
 base::Status refresh_zarvo(Host& host) {
     const auto request = with_core(host, [](WalletCore& core) { return core.zarvo_request(); });
     if (!request) return std::unexpected(request.error());
@@ -152,10 +153,14 @@ base::Status refresh_zarvo(Host& host) {
         });
     if (!pending) return std::unexpected(pending.error());
     std::vector<zarvo_wallet_core::zarvo::OperationZ> looked_up;
+    std::vector<std::string> unknown_to_backend;
     for (const std::string& id : *pending) {
         const auto reply = get(host, *request, "/v1/zarvo/operations/" + id);
         if (!reply) {
-            if (not_found(reply.error())) continue;
+            if (not_found(reply.error())) {
+                unknown_to_backend.push_back(id);
+                continue;
+            }
             return std::unexpected(host.http_error(*request, reply.error()).code);
         }
         auto operation = with_core(host, [&](WalletCore& core) {
@@ -165,9 +170,14 @@ base::Status refresh_zarvo(Host& host) {
         looked_up.push_back(std::move(*operation));
     }
 
-    return with_core(host, [&](WalletCore& core) {
-        return core.accept_zarvo_snapshot(*request, bodies[0].bytes(), bodies[1].bytes(),
-                                          bodies[2].bytes(), std::move(looked_up));
+    return with_core(host, [&](WalletCore& core) -> base::Status {
+        const auto accepted =
+            core.accept_zarvo_snapshot(*request, bodies[0].bytes(), bodies[1].bytes(),
+                                       bodies[2].bytes(), std::move(looked_up));
+        if (!accepted) return accepted;
+        // A transfer whose submission never reached the backend would otherwise stay pending for
+        // good, and every later transfer and update would be refused.
+        return core.release_expired_zarvo(*request, unknown_to_backend);
     });
 }
 

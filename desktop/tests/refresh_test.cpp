@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -80,11 +81,11 @@ class RefreshTest : public zarvo_testing::LocalBackendTest<HostTest> {
         m_signer.emplace(must(zarvo_local_signer::UnlockedSigner::from_scalar(scalar)));
         m_address = zarvo_testing::address_of(*m_signer);
 
-        const auto dir = m_dir / ("store-" + std::to_string(++m_stores));
-        zarvo_testing::plant_dir(dir, 0700);
-        zarvo_testing::plant_file(dir / "wallet.json", key_text(), 0600);
-        zarvo_testing::plant_file(dir / "metadata.json", metadata_text(m_address, true), 0600);
-        auto core = must(WalletCore::open(dir, m_clock));
+        m_store = m_dir / ("store-" + std::to_string(++m_stores));
+        zarvo_testing::plant_dir(m_store, 0700);
+        zarvo_testing::plant_file(m_store / "wallet.json", key_text(), 0600);
+        zarvo_testing::plant_file(m_store / "metadata.json", metadata_text(m_address, true), 0600);
+        auto core = must(WalletCore::open(m_store, m_clock));
         Probe::install_signer(core, must(zarvo_local_signer::UnlockedSigner::from_scalar(scalar)));
 
         auto api = std::make_shared<Api>(
@@ -196,6 +197,8 @@ class RefreshTest : public zarvo_testing::LocalBackendTest<HostTest> {
     std::optional<zarvo_local_signer::UnlockedSigner> m_signer;
     std::string m_address;
     std::optional<zarvo_local_signer::Address> m_token;
+    /// The store of the latest host.
+    std::filesystem::path m_store;
     int m_stores = 0;
 };
 
@@ -370,6 +373,41 @@ TEST_F(RefreshTest, APendingTransferTheBackendDoesNotKnowIsLeftOut) {
     EXPECT_EQ(view.operations.front().operation_id, id);
     EXPECT_EQ(view.operations.front().status, LocalStatus::Unknown);
     EXPECT_FALSE(sync().error);
+}
+
+TEST_F(RefreshTest, ATransferTheBackendNeverReceivedIsReleasedTenMinutesAfterItsExpiry) {
+    struct Case {
+        const char* name;
+        std::int64_t past_expiry_ms;
+        bool released;
+    };
+    const Case cases[] = {
+        {"exactly ten minutes past its expiry", 600'000, false},
+        {"one millisecond more", 600'001, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_clock->wall = m_clock->wall / 1000 * 1000;
+        Host& host = backend_host();
+        fund({10'000});
+        // Confirmed here, but its submission never reached the backend.
+        const std::string id =
+            pending_transfer(static_cast<std::uint64_t>(m_clock->wall / 1000 - 600));
+        m_clock->wall += c.past_expiry_ms - 600'000;
+        expect_ok(refresh(host));
+
+        EXPECT_EQ(pending().empty(), c.released);
+        EXPECT_EQ(
+            zarvo_testing::file_text(m_store / "zarvo-pending.json").find(id) == std::string::npos,
+            c.released);
+        const auto view = host.view()->wallet.zarvo;
+        ASSERT_FALSE(view.operations.empty());
+        EXPECT_EQ(view.operations.front().operation_id, id);
+        EXPECT_EQ(view.operations.front().status,
+                  c.released ? LocalStatus::Failed : LocalStatus::Unknown);
+        EXPECT_EQ(view.balance, "10000");
+        EXPECT_FALSE(sync().error);
+    }
 }
 
 TEST_F(RefreshTest, AnOperationTheBackendDoesNotKnowIsSentAgainInTheSamePass) {
