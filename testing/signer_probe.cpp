@@ -18,6 +18,7 @@
 #include "local-signer/siwe.hpp"
 #include "local-signer/unlocked_signer.hpp"
 #include "typed_probe_ops.hpp"
+#include "zarvo_testing/siwe_for_host.hpp"
 
 namespace {
 
@@ -88,7 +89,8 @@ Answer op_sign_siwe(const Json& r) {
     if (!key) return std::unexpected(key.error());
     const auto challenge = restricted::Challenge::from_json(r.at("challenge").dump());
     if (!challenge) return std::unexpected(challenge.error());
-    const auto signature = key->sign_siwe(*challenge, r.at("now").get<std::int64_t>());
+    const auto signature = signer::SignerProbe::sign_siwe_for(
+        *key, *challenge, r.at("now").get<std::int64_t>(), text(r, "host"));
     if (!signature) return std::unexpected(signature.error());
     return Json{{"signature", *signature}};
 }
@@ -99,9 +101,9 @@ Answer op_siwe_message(const Json& r) {
     if (!hex.starts_with("0x") || !base::from_hex_into(std::string_view(hex).substr(2), address)) {
         return std::unexpected(BAD_REQUEST);
     }
-    return Json{{"message",
-                 restricted::siwe_with_statement(address, text(r, "nonce"), text(r, "issuedAt"),
-                                                 text(r, "expirationTime"), text(r, "statement"))}};
+    return Json{{"message", restricted::siwe_with_statement(
+                                address, text(r, "nonce"), text(r, "issuedAt"),
+                                text(r, "expirationTime"), text(r, "statement"), text(r, "host"))}};
 }
 
 constexpr std::pair<std::string_view, Answer (*)(const Json&)> OPS[] = {
