@@ -5,8 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
-
+#include "base/json_fwd.hpp"
 #include "base/keccak.hpp"
 #include "base/result.hpp"
 #include "base/secret.hpp"
@@ -88,8 +87,8 @@ class UnlockedSigner {
     friend class SignerProbe;
 
     // The forwarded-transfer signer signs its own rebuilt digest (forward.hpp).
-    friend base::Result<nlohmann::ordered_json> sign_at(const UnlockedSigner&, const Profile&,
-                                                        const Intent&, std::uint64_t);
+    friend base::Result<base::json::Value> sign_at(const UnlockedSigner&, const Profile&,
+                                                   const Intent&, std::uint64_t);
 
     UnlockedSigner(base::Secret scalar, const Address& address);
 
