@@ -4,10 +4,6 @@
 
 namespace desktop::commands {
 
-base::Result<AppView> wallet_lock(const App&, updater::Unit) {
-    return std::unexpected(NOT_AVAILABLE_YET);
-}
-
 base::Result<AppView> wallet_confirm(const App&, updater::Unit, std::string) {
     return std::unexpected(NOT_AVAILABLE_YET);
 }
@@ -29,14 +25,6 @@ base::Result<AppView> wallet_import(const App&, updater::Unit, base::Secret) {
 }
 
 base::Result<AppView> wallet_export(const App&, updater::Unit) {
-    return std::unexpected(NOT_AVAILABLE_YET);
-}
-
-base::Result<AppView> wallet_unlock(const App&, updater::Unit, base::Secret) {
-    return std::unexpected(NOT_AVAILABLE_YET);
-}
-
-base::Result<AppView> wallet_login(const App&, updater::Unit, std::optional<std::string>) {
     return std::unexpected(NOT_AVAILABLE_YET);
 }
 

@@ -188,7 +188,8 @@ TEST_F(BridgeTest, ATaskCommandKeepsItsUnitCountedUntilTheTaskEnds) {
     EXPECT_EQ(updater::InstallGuard::close(host.admission()).error(), "UPDATE_BUSY");
 
     EXPECT_TRUE(m_tasks->run_one());
-    EXPECT_EQ(m_answers.at(*slot).json, NOT_YET);
+    // No key file to read.
+    EXPECT_EQ(m_answers.at(*slot).json, R"({"code":"cannot open regular file"})");
     EXPECT_EQ(host.admission()->load(), 0u);
 
     // A task dropped unrun gives its unit back and leaves its call to the shell.
