@@ -16,18 +16,6 @@ base::Status wallet_open_explorer(const App&, updater::Unit, std::string) {
     return std::unexpected(NOT_AVAILABLE_YET);
 }
 
-base::Result<AppView> wallet_create(const App&, updater::Unit, base::Secret) {
-    return std::unexpected(NOT_AVAILABLE_YET);
-}
-
-base::Result<AppView> wallet_import(const App&, updater::Unit, base::Secret) {
-    return std::unexpected(NOT_AVAILABLE_YET);
-}
-
-base::Result<AppView> wallet_export(const App&, updater::Unit) {
-    return std::unexpected(NOT_AVAILABLE_YET);
-}
-
 base::Result<AppView> wallet_refresh(const App&, updater::Unit) {
     return std::unexpected(NOT_AVAILABLE_YET);
 }
