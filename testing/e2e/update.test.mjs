@@ -108,6 +108,7 @@ describe('update end to end under Xvfb', () => {
   const dialogStatus = () =>
     app.execute("return document.querySelector('[role=dialog] [role=status]')?.textContent.trim() ?? null");
   const dialogButton = (name) => app.findByRole('button', name);
+  const ended = () => new Error(`the program ended with status ${app.exitStatus()}: ${env.driver.log.slice(-4000)}`);
   const alertText = async () => {
     const [alert] = await app.findAllByRole('alert');
     return alert ? app.text(alert) : null;
@@ -225,7 +226,10 @@ describe('update end to end under Xvfb', () => {
     assert.ok(seen.some((s) => /^Скачиваем обновление · \d+%$/.test(s.status)), JSON.stringify(seen));
 
     // The same process executes the new bundle once it is in place.
-    await until(() => runningInode(pid) !== before, { timeoutMs: 120000, everyMs: 100, what: 'the restart' });
+    await until(() => {
+      if (app.exitStatus() !== null) throw ended();
+      return runningInode(pid) !== before;
+    }, { timeoutMs: 120000, everyMs: 100, what: 'the restart' });
     assert.equal(runningInode(pid), fs.statSync(installed).ino);
     assert.equal(sha256(installed), sha256(NEXT_APP));
     const found = backups(installDir);
@@ -235,9 +239,7 @@ describe('update end to end under Xvfb', () => {
     assert.equal(sha256(path.join(installDir, found[0].name, 'Zarvo.app/Contents/MacOS/zarvo')), sha256(APP));
     // The new program starts and takes the data directory's lock again.
     await until(() => {
-      if (app.exitStatus() !== null) {
-        throw new Error(`the restarted program ended with status ${app.exitStatus()}: ${env.driver.log.slice(-3000)}`);
-      }
+      if (app.exitStatus() !== null) throw ended();
       return holdsLock(pid);
     }, { timeoutMs: 60000, everyMs: 100, what: 'the wallet lock' });
   });
