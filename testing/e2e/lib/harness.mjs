@@ -14,8 +14,16 @@ export const REPO = path.resolve(import.meta.dirname, '../../..');
 const LAUNCHER = path.join(import.meta.dirname, 'launch.sh');
 const DRIVER = process.env.ZARVO_WEBDRIVER ?? '/usr/bin/WebKitWebDriver';
 
-/// The page sets this flag once it can talk to the host.
+/// The shell's test page sets this flag once it can talk to the host.
 export const DEFAULT_READY = "document.documentElement.dataset.ready === 'true'";
+
+/// The wallet's page marks its root once it shows a screen other than the boot screen.
+export const APP_READY = "document.documentElement.dataset.ready === '1'";
+
+/// The wallet executable in its bundle: $ZARVO_APP, else the one of build/<preset>.
+export const APP_BINARY =
+  process.env.ZARVO_APP ??
+  path.join(REPO, 'build', process.env.ZARVO_PRESET ?? 'dev', 'app/Zarvo.app/Contents/MacOS/zarvo');
 
 /// Where screenshots go: $ZARVO_E2E_ARTIFACTS, else build/<preset>/artifacts.
 export function artifactsDir() {
@@ -204,12 +212,14 @@ function killRun(runDir, driverPid) {
 }
 
 /// Starts `binary` with "--automation" and `args` in a new session and waits until the page is
-/// ready. A session that is not created within `timeoutMs`, or a page that never gets ready,
-/// kills the application by its pid and fails.
-export async function launch(driver, { binary, args = [], ready = DEFAULT_READY, timeoutMs = 20000 }) {
+/// ready; `env` is added to this run's environment only. A session that is not created within
+/// `timeoutMs`, or a page that never gets ready, kills the application by its pid and fails.
+export async function launch(driver, { binary, args = [], env = {}, ready = DEFAULT_READY, timeoutMs = 20000 }) {
   const runDir = tempDir('zarvo-e2e-run-');
+  // env(1) replaces itself with the program, so the launcher still records the program's pid.
+  const withEnv = Object.keys(env).length ? ['/usr/bin/env', ...Object.entries(env).map(([k, v]) => `${k}=${v}`)] : [];
   const capabilities = {
-    'webkitgtk:browserOptions': { binary: LAUNCHER, args: [runDir, binary, '--automation', ...args] },
+    'webkitgtk:browserOptions': { binary: LAUNCHER, args: [runDir, ...withEnv, binary, '--automation', ...args] },
   };
   let session;
   try {
