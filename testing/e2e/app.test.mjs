@@ -98,7 +98,11 @@ describe('the wallet application under Xvfb', () => {
     await app.screenshot('app-first-screen');
 
     await app.session.setWindowRect({ width: WINDOW.minWidth - 200, height: WINDOW.minHeight - 150 });
+    // The page may learn its new size a frame after the window got it.
+    await app.waitFor(`innerWidth !== ${WINDOW.width}`);
     assert.deepEqual(await app.execute('return [innerWidth, innerHeight]'), [WINDOW.minWidth, WINDOW.minHeight]);
+    const shrunk = await app.session.windowRect();
+    assert.deepEqual([shrunk.width, shrunk.height], [WINDOW.minWidth, WINDOW.minHeight]);
     await app.screenshot('app-minimum-size');
     await close(app);
   });

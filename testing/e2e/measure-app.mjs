@@ -102,14 +102,17 @@ function cpuTicks(pids) {
   return ticks;
 }
 
-/// Serves web/dist on 127.0.0.1 (the page names its files by absolute paths, which a file:
-/// address cannot resolve); every request reads the file from disk.
+/// Serves a copy of web/dist on 127.0.0.1 (the page names its files by absolute paths, which a
+/// file: address cannot resolve; a build meanwhile may empty web/dist); every request reads the
+/// file from disk.
 async function servePage() {
+  const dir = tempDir('zarvo-measure-page-');
+  fs.cpSync(DIST, dir, { recursive: true });
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png', '.svg': 'image/svg+xml' };
   const server = http.createServer((request, response) => {
     const key = new URL(request.url, 'http://localhost').pathname;
-    const file = path.join(DIST, key === '/' ? 'index.html' : key);
-    if (!file.startsWith(DIST) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    const file = path.join(dir, key === '/' ? 'index.html' : key);
+    if (!file.startsWith(dir) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       response.writeHead(404).end();
       return;
     }
@@ -117,7 +120,13 @@ async function servePage() {
     response.end(fs.readFileSync(file));
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { url: `http://127.0.0.1:${server.address().port}/index.html`, close: () => server.close() };
+  return {
+    url: `http://127.0.0.1:${server.address().port}/index.html`,
+    close: () => {
+      server.close();
+      fs.rmSync(dir, { recursive: true, force: true });
+    },
+  };
 }
 
 /// The DevTools protocol over the pipe Chromium opens on descriptors 3 (in) and 4 (out).
