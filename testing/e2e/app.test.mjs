@@ -7,31 +7,15 @@
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
 import { after, afterEach, before, describe, test } from 'node:test';
 import { setTimeout as delay } from 'node:timers/promises';
 
-import { APP_BINARY, APP_READY, REPO, start, tempDir, until } from './lib/harness.mjs';
+import { APP_BINARY, APP_READY, REPO, countingListener, start, tempDir, until } from './lib/harness.mjs';
 
 const DIST = path.join(REPO, 'web/dist');
 const OWN_PAGE = 'zarvo://localhost/index.html';
 const WINDOW = { width: 1040, height: 760, minWidth: 760, minHeight: 600 };
-
-/// A loopback listener that counts the connections it is offered.
-async function countingListener() {
-  let connections = 0;
-  const server = net.createServer((socket) => {
-    connections += 1;
-    socket.destroy();
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return {
-    url: `http://127.0.0.1:${server.address().port}/`,
-    connections: () => connections,
-    close: () => new Promise((resolve) => server.close(resolve)),
-  };
-}
 
 /// {ok: result} or {err: error value}, as the page's bridge settled a command.
 const invoke = (app, cmd, args = {}) =>

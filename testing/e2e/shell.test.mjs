@@ -5,31 +5,15 @@
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as delay } from 'node:timers/promises';
 
-import { REPO, start, tempDir, until } from './lib/harness.mjs';
+import { REPO, countingListener, start, tempDir, until } from './lib/harness.mjs';
 
 const FIXTURE = process.env.ZARVO_SHELL_FIXTURE ?? path.join(REPO, 'build/dev/shell/shell_fixture');
 const PAGE = path.join(REPO, 'shell/tests/fixture/page');
 const OWN_PAGE = 'zarvo://localhost/index.html';
-
-/// A loopback listener that counts the connections it is offered.
-async function countingListener() {
-  let connections = 0;
-  const server = net.createServer((socket) => {
-    connections += 1;
-    socket.destroy();
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return {
-    url: `http://127.0.0.1:${server.address().port}/`,
-    connections: () => connections,
-    close: () => new Promise((resolve) => server.close(resolve)),
-  };
-}
 
 describe('window shell under Xvfb', () => {
   let env;

@@ -81,6 +81,21 @@ export async function startXvfb({ screen = '1600x1000x24' } = {}) {
   return { display, pid: child.pid, stop: () => stopChild(child) };
 }
 
+/// A loopback listener that counts the connections it is offered.
+export async function countingListener() {
+  let connections = 0;
+  const server = net.createServer((socket) => {
+    connections += 1;
+    socket.destroy();
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    connections: () => connections,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
 async function freePort() {
   const server = net.createServer();
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
