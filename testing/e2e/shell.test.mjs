@@ -72,7 +72,8 @@ describe('window shell under Xvfb', () => {
       assert.equal(served.contentType, c.type, c.key);
       assert.equal(served.base64, fs.readFileSync(path.join(PAGE, c.file)).toString('base64'), c.key);
       if (c.html) {
-        assert.match(served.policy, new RegExp(`(^|; )script-src 'self' ${hash}(;|$)`), c.key);
+        // The hash is base64, whose "+" and "/" a pattern would misread: compare directives.
+        assert.ok(served.policy.split('; ').includes(`script-src 'self' ${hash}`), c.key);
         assert.match(served.policy, /(^|; )object-src 'none'(;|$)/);
       } else {
         assert.equal(served.policy, null, c.key);
