@@ -138,14 +138,9 @@ describe('the wallet application under Xvfb', () => {
     const app = await launch();
     assert.equal(await app.execute('return location.href'), OWN_PAGE);
     assert.ok(await app.execute('return document.getElementById("root").childElementCount > 0'));
-    await app.execute(`
-      document.addEventListener('securitypolicyviolation', (e) => { window.violated = e.violatedDirective; });
-      const s = document.createElement('script');
-      s.textContent = 'window.injectedRan = true;';
-      document.head.appendChild(s);`);
-    await app.waitFor('window.violated');
-    assert.match(await app.execute('return window.violated'), /^script-src/);
-    assert.equal(await app.execute('return window.injectedRan ?? null'), null);
+    const injected = await app.injectInlineScript();
+    assert.match(injected.violated, /^script-src/);
+    assert.equal(injected.ran, false);
     await close(app);
   });
 

@@ -84,14 +84,9 @@ describe('window shell under Xvfb', () => {
   test('the page script runs and no inline script does', async () => {
     assert.equal(await app.execute('return document.documentElement.dataset.ready'), 'true');
     assert.equal(await app.execute('return window.inlineRan ?? null'), null);
-    await app.execute(`
-      document.addEventListener('securitypolicyviolation', (e) => { window.violated = e.violatedDirective; });
-      const s = document.createElement('script');
-      s.textContent = 'window.injectedRan = true;';
-      document.head.appendChild(s);`);
-    await app.waitFor('window.violated');
-    assert.match(await app.execute('return window.violated'), /^script-src/);
-    assert.equal(await app.execute('return window.injectedRan ?? null'), null);
+    const injected = await app.injectInlineScript();
+    assert.match(injected.violated, /^script-src/);
+    assert.equal(injected.ran, false);
   });
 
   test('a typed message goes through a click to the host and back', async () => {

@@ -198,6 +198,18 @@ export class App {
     }
   }
 
+  /// Adds an inline script to the page; resolves with the directive the policy reported it
+  /// under and whether it ran anyway.
+  async injectInlineScript() {
+    await this.execute(`
+      document.addEventListener('securitypolicyviolation', (e) => { window.violated = e.violatedDirective; });
+      const s = document.createElement('script');
+      s.textContent = 'window.injectedRan = true;';
+      document.head.appendChild(s);`);
+    await this.waitFor('window.violated');
+    return this.execute('return { violated: window.violated, ran: window.injectedRan === true }');
+  }
+
   // The session's commands, for brevity in tests.
   execute(...a) { return this.session.execute(...a); }
   executeAsync(...a) { return this.session.executeAsync(...a); }
