@@ -21,3 +21,21 @@ function(zarvo_add_test target)
   target_compile_definitions(${target} PRIVATE ZARVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${ARG_LIBRARY})
 endfunction()
+
+# zarvo_add_e2e_test(<name> <file in testing/e2e> <VARIABLE=value...>)
+# A Node test file that drives a program through WebDriver under Xvfb, labelled "xvfb"; only
+# builds with automation answer WebDriver, so other builds register nothing.
+function(zarvo_add_e2e_test name script)
+  if(NOT ZARVO_AUTOMATION)
+    return()
+  endif()
+  find_program(NODE_EXECUTABLE node)
+  if(NOT NODE_EXECUTABLE)
+    return()
+  endif()
+  add_test(NAME ${name} COMMAND ${NODE_EXECUTABLE} --test ${PROJECT_SOURCE_DIR}/testing/e2e/${script})
+  set_tests_properties(${name} PROPERTIES
+    LABELS xvfb
+    ENVIRONMENT "${ARGN};ZARVO_E2E_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts"
+    TIMEOUT 600)
+endfunction()

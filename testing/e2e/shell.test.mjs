@@ -5,31 +5,15 @@
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as delay } from 'node:timers/promises';
 
-import { REPO, start, tempDir, until } from './lib/harness.mjs';
+import { REPO, countingListener, start, tempDir, until } from './lib/harness.mjs';
 
 const FIXTURE = process.env.ZARVO_SHELL_FIXTURE ?? path.join(REPO, 'build/dev/shell/shell_fixture');
 const PAGE = path.join(REPO, 'shell/tests/fixture/page');
 const OWN_PAGE = 'zarvo://localhost/index.html';
-
-/// A loopback listener that counts the connections it is offered.
-async function countingListener() {
-  let connections = 0;
-  const server = net.createServer((socket) => {
-    connections += 1;
-    socket.destroy();
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return {
-    url: `http://127.0.0.1:${server.address().port}/`,
-    connections: () => connections,
-    close: () => new Promise((resolve) => server.close(resolve)),
-  };
-}
 
 describe('window shell under Xvfb', () => {
   let env;
@@ -88,7 +72,8 @@ describe('window shell under Xvfb', () => {
       assert.equal(served.contentType, c.type, c.key);
       assert.equal(served.base64, fs.readFileSync(path.join(PAGE, c.file)).toString('base64'), c.key);
       if (c.html) {
-        assert.match(served.policy, new RegExp(`(^|; )script-src 'self' ${hash}(;|$)`), c.key);
+        // The hash is base64, whose "+" and "/" a pattern would misread: compare directives.
+        assert.ok(served.policy.split('; ').includes(`script-src 'self' ${hash}`), c.key);
         assert.match(served.policy, /(^|; )object-src 'none'(;|$)/);
       } else {
         assert.equal(served.policy, null, c.key);
@@ -99,14 +84,9 @@ describe('window shell under Xvfb', () => {
   test('the page script runs and no inline script does', async () => {
     assert.equal(await app.execute('return document.documentElement.dataset.ready'), 'true');
     assert.equal(await app.execute('return window.inlineRan ?? null'), null);
-    await app.execute(`
-      document.addEventListener('securitypolicyviolation', (e) => { window.violated = e.violatedDirective; });
-      const s = document.createElement('script');
-      s.textContent = 'window.injectedRan = true;';
-      document.head.appendChild(s);`);
-    await app.waitFor('window.violated');
-    assert.match(await app.execute('return window.violated'), /^script-src/);
-    assert.equal(await app.execute('return window.injectedRan ?? null'), null);
+    const injected = await app.injectInlineScript();
+    assert.match(injected.violated, /^script-src/);
+    assert.equal(injected.ran, false);
   });
 
   test('a typed message goes through a click to the host and back', async () => {

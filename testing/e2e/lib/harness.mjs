@@ -14,8 +14,16 @@ export const REPO = path.resolve(import.meta.dirname, '../../..');
 const LAUNCHER = path.join(import.meta.dirname, 'launch.sh');
 const DRIVER = process.env.ZARVO_WEBDRIVER ?? '/usr/bin/WebKitWebDriver';
 
-/// The page sets this flag once it can talk to the host.
+/// The shell's test page sets this flag once it can talk to the host.
 export const DEFAULT_READY = "document.documentElement.dataset.ready === 'true'";
+
+/// The wallet's page marks its root once it shows a screen other than the boot screen.
+export const APP_READY = "document.documentElement.dataset.ready === '1'";
+
+/// The wallet executable in its bundle: $ZARVO_APP, else the one of build/<preset>.
+export const APP_BINARY =
+  process.env.ZARVO_APP ??
+  path.join(REPO, 'build', process.env.ZARVO_PRESET ?? 'dev', 'app/Zarvo.app/Contents/MacOS/zarvo');
 
 /// Where screenshots go: $ZARVO_E2E_ARTIFACTS, else build/<preset>/artifacts.
 export function artifactsDir() {
@@ -73,6 +81,21 @@ export async function startXvfb({ screen = '1600x1000x24' } = {}) {
     child.once('exit', () => reject(new Error(`Xvfb exited: ${log}`)));
   });
   return { display, pid: child.pid, stop: () => stopChild(child) };
+}
+
+/// A loopback listener that counts the connections it is offered.
+export async function countingListener() {
+  let connections = 0;
+  const server = net.createServer((socket) => {
+    connections += 1;
+    socket.destroy();
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    connections: () => connections,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
 }
 
 async function freePort() {
@@ -177,6 +200,18 @@ export class App {
     }
   }
 
+  /// Adds an inline script to the page; resolves with the directive the policy reported it
+  /// under and whether it ran anyway.
+  async injectInlineScript() {
+    await this.execute(`
+      document.addEventListener('securitypolicyviolation', (e) => { window.violated = e.violatedDirective; });
+      const s = document.createElement('script');
+      s.textContent = 'window.injectedRan = true;';
+      document.head.appendChild(s);`);
+    await this.waitFor('window.violated');
+    return this.execute('return { violated: window.violated, ran: window.injectedRan === true }');
+  }
+
   // The session's commands, for brevity in tests.
   execute(...a) { return this.session.execute(...a); }
   executeAsync(...a) { return this.session.executeAsync(...a); }
@@ -206,12 +241,14 @@ function killRun(runDir, driverPid) {
 }
 
 /// Starts `binary` with "--automation" and `args` in a new session and waits until the page is
-/// ready. A session that is not created within `timeoutMs`, or a page that never gets ready,
-/// kills the application by its pid and fails.
-export async function launch(driver, { binary, args = [], ready = DEFAULT_READY, timeoutMs = 20000 }) {
+/// ready; `env` is added to this run's environment only. A session that is not created within
+/// `timeoutMs`, or a page that never gets ready, kills the application by its pid and fails.
+export async function launch(driver, { binary, args = [], env = {}, ready = DEFAULT_READY, timeoutMs = 20000 }) {
   const runDir = tempDir('zarvo-e2e-run-');
+  // env(1) replaces itself with the program, so the launcher still records the program's pid.
+  const withEnv = Object.keys(env).length ? ['/usr/bin/env', ...Object.entries(env).map(([k, v]) => `${k}=${v}`)] : [];
   const capabilities = {
-    'webkitgtk:browserOptions': { binary: LAUNCHER, args: [runDir, binary, '--automation', ...args] },
+    'webkitgtk:browserOptions': { binary: LAUNCHER, args: [runDir, ...withEnv, binary, '--automation', ...args] },
   };
   let session;
   try {
