@@ -9,8 +9,8 @@ import fs from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  byLabel, createWallet, fakeDesktop, saveBackup, screen, screenOrAlert, shootEverywhere,
-  startBackend, startWallet,
+  byLabel, createWallet, fakeDesktop, retype, saveBackup, screen, screenOrAlert, shootEverywhere,
+  startBackend, startWallet, unbuilt,
 } from './lib/wallet.mjs';
 
 const PASSWORD = 'Plum-orchard-42-quiet';
@@ -22,16 +22,13 @@ const alertText = async (app) => {
   return alerts.length ? app.text(alerts[0]) : null;
 };
 
-describe('access road in the real window', () => {
+const skip = unbuilt('wallet_create', 'wallet_export', 'wallet_lock', 'wallet_unlock', 'wallet_login');
+
+describe('access road in the real window', { skip }, () => {
   let backend;
   let desktop;
   let wallet;
   let app;
-  let blocked = null;
-  const needs = (t) => {
-    if (blocked) t.skip(blocked);
-    return blocked === null;
-  };
 
   before(async () => {
     backend = await startBackend(['--demo', '--access-code', ACCESS_CODE]);
@@ -53,25 +50,19 @@ describe('access road in the real window', () => {
     await app.click(await app.findByRole('button', 'Создать кошелёк'));
     assert.ok(await alertText(app), 'a short password is refused with an alert');
     await screen(app, 'Кошелёк Zarvo');
-    for (const label of ['Пароль', 'Повторите пароль']) await app.clear(await byLabel(app, label));
-    blocked = await createWallet(app, PASSWORD);
-    assert.equal(blocked, null);
+    for (const label of ['Пароль', 'Повторите пароль']) await retype(app, await byLabel(app, label), '');
+    await createWallet(app, PASSWORD);
   });
 
-  test('the backup screen saves the copy where the dialog answered', async (t) => {
-    if (!needs(t)) return;
+  test('the backup screen saves the copy where the dialog answered', async () => {
     await shootEverywhere(app, 'access-backup', { assertNoOverflow: noOverflow });
-    blocked = await saveBackup(app);
-    if (!needs(t)) return;
+    assert.equal(await saveBackup(app), 'Вход в сеть');
     const copy = fs.readFileSync(desktop.answerPath, 'utf8');
     assert.ok(copy.length > 0);
     assert.doesNotMatch(copy, new RegExp(PASSWORD), 'the copy never holds the password');
-    await screen(app, 'Вход в сеть');
-    await app.findByText('Резервная копия успешно сохранена на диск.').catch(() => null);
   });
 
-  test('lock, then a wrong and the right password unlock', async (t) => {
-    if (!needs(t)) return;
+  test('lock, then a wrong and the right password unlock', async () => {
     await shootEverywhere(app, 'access-sign-in', { assertNoOverflow: noOverflow });
     await app.click(await app.findByRole('button', 'Заблокировать'));
     await screen(app, 'Вход в кошелёк');
@@ -93,8 +84,7 @@ describe('access road in the real window', () => {
     assert.equal(seen.heading, 'Подключение к организации', JSON.stringify(seen));
   });
 
-  test('sign-in with a wrong and then the right access code, then lock', async (t) => {
-    if (!needs(t)) return;
+  test('sign-in with a wrong and then the right access code, then lock', async () => {
     await shootEverywhere(app, 'access-organization', { assertNoOverflow: noOverflow });
     const code = await byLabel(app, 'Код подключения');
     await app.type(code, 'ffffffffffffffffffffffffffffffff');
@@ -104,8 +94,7 @@ describe('access road in the real window', () => {
       await alertText(app),
       'Код доступа недействителен. Проверьте его или запросите у владельца организации.',
     );
-    await app.clear(code);
-    await app.type(code, ` ${ACCESS_CODE} `);
+    await retype(app, code, ` ${ACCESS_CODE} `);
     await app.click(await app.findByRole('button', 'Подключиться'));
     const seen = await screenOrAlert(app, ['workspace']);
     assert.equal(seen.heading, 'workspace', JSON.stringify(seen));

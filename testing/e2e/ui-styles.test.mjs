@@ -8,7 +8,7 @@ import { after, before, describe, test } from 'node:test';
 
 import {
   SIZES, byLabel, createWallet, fakeDesktop, resize, saveBackup, screen, screenOrAlert,
-  shootEverywhere, shot, signIn, startBackend, startWallet, styleOf, useTheme,
+  shootEverywhere, shot, signIn, startBackend, startWallet, styleOf, unbuilt, useTheme,
 } from './lib/wallet.mjs';
 
 const PASSWORD = 'correct horse battery 42';
@@ -25,13 +25,8 @@ describe('interface styles in the real window', () => {
   let desktop;
   let wallet;
   let app;
-  // Why the screens past onboarding cannot be reached, once known.
-  let blocked = null;
-
-  const needs = (t) => {
-    if (blocked) t.skip(blocked);
-    return blocked === null;
-  };
+  // The screens past onboarding need the wallet's commands.
+  const skip = unbuilt('wallet_create', 'wallet_export', 'wallet_unlock', 'wallet_login', 'wallet_refresh');
 
   before(async () => {
     backend = await startBackend(['--demo', '--step-ms', '0', '--draft-polls', '0']);
@@ -90,13 +85,10 @@ describe('interface styles in the real window', () => {
     await resize(app, SIZES[0]);
   });
 
-  test('the backup and sign-in screens; a disabled button is dimmed', async (t) => {
-    blocked = await createWallet(app, PASSWORD);
-    if (!needs(t)) return;
+  test('the backup and sign-in screens; a disabled button is dimmed', { skip }, async () => {
+    await createWallet(app, PASSWORD);
     await shootEverywhere(app, 'backup', { assertNoOverflow: noOverflow });
-    blocked = await saveBackup(app);
-    if (!needs(t)) return;
-    await screen(app, 'Вход в сеть');
+    assert.equal(await saveBackup(app), 'Вход в сеть');
     await shootEverywhere(app, 'sign-in', { assertNoOverflow: noOverflow });
 
     // The sign-in waits at the backend, so its button stays disabled while it is looked at.
@@ -112,11 +104,10 @@ describe('interface styles in the real window', () => {
     await shot(app, 'sign-in-busy-dark-1040x760');
     await backend.control('release', { hold: 'challenge' });
     const seen = await screenOrAlert(app, ['workspace']);
-    blocked = seen.heading ? null : `signing in failed: ${seen.alert}`;
+    assert.equal(seen.heading, 'workspace', JSON.stringify(seen));
   });
 
-  test('the workspace: sidebar widths at 1040 and 760, the light active item, every section', async (t) => {
-    if (!needs(t)) return;
+  test('the workspace: sidebar widths at 1040 and 760, the light active item, every section', { skip }, async () => {
     const widths = [
       { size: SIZES[0], sidebar: '218px' },
       { size: SIZES[1], sidebar: '190px' },
@@ -166,8 +157,7 @@ describe('interface styles in the real window', () => {
     await app.waitFor("document.querySelector('.modal-card') === null");
   }
 
-  test('the receive dialog: the QR frame stays white in the dark theme', async (t) => {
-    if (!needs(t)) return;
+  test('the receive dialog: the QR frame stays white in the dark theme', { skip }, async () => {
     await dialogEverywhere('receive', async () => {
       await app.click(await app.findByRole('button', 'Получить'));
       await useTheme(app, 'dark').catch(() => {});
@@ -177,15 +167,13 @@ describe('interface styles in the real window', () => {
     });
   });
 
-  test('the send dialog and its check step fit the window', async (t) => {
-    if (!needs(t)) return;
+  test('the send dialog and its check step fit the window', { skip }, async () => {
     await dialogEverywhere('send', async () => {
       await app.click(await app.findByRole('button', 'Отправить'));
     });
   });
 
-  test('a long transaction hash wraps inside the operation dialog', async (t) => {
-    if (!needs(t)) return;
+  test('a long transaction hash wraps inside the operation dialog', { skip }, async () => {
     await app.click(await app.findByRole('button', 'Операции'));
     await app.waitFor("document.querySelector('.zarvo-row') !== null", { timeoutMs: 15000 });
     await dialogEverywhere('operation', async () => {
@@ -209,8 +197,7 @@ describe('interface styles in the real window', () => {
     await app.click(await app.findByRole('button', 'Портфель'));
   });
 
-  test('the busy spinner turns', async (t) => {
-    if (!needs(t)) return;
+  test('the busy spinner turns', { skip }, async () => {
     await spinnerWhileRefreshing(app, backend, (animation) => {
       assert.equal(animation['animation-name'], 'spin');
       assert.equal(animation['animation-duration'], '0.9s');
@@ -238,8 +225,7 @@ describe('interface styles in the real window', () => {
     assert.deepEqual(measured[1], { maxHeight: '210px', overflowY: 'auto', height: 210, scrolls: true });
   });
 
-  test('reduced motion stops the spinner', async (t) => {
-    if (!needs(t)) return;
+  test('reduced motion stops the spinner', { skip }, async () => {
     // The same wallet in a desktop that turned animations off, which the web view reports as
     // a request for reduced motion.
     await wallet.stop();
@@ -251,8 +237,9 @@ describe('interface styles in the real window', () => {
     await screen(app, 'Вход в кошелёк');
     await app.type(await byLabel(app, 'Пароль'), PASSWORD);
     await app.click(await app.findByRole('button', 'Разблокировать'));
-    blocked = await signInOrWorkspace(app);
-    if (!needs(t)) return;
+    const seen = await screenOrAlert(app, ['workspace', 'Вход в сеть']);
+    if (seen.heading === 'Вход в сеть') await signIn(app);
+    else assert.equal(seen.heading, 'workspace', JSON.stringify(seen));
     await spinnerWhileRefreshing(app, backend, (animation) => {
       assert.equal(animation['animation-name'], 'spin');
       assert.equal(parseFloat(animation['animation-duration']), 0.00001);
@@ -261,13 +248,6 @@ describe('interface styles in the real window', () => {
     for (const duration of transition['transition-duration'].split(', ')) assert.equal(parseFloat(duration), 0.00001);
   });
 });
-
-/// The workspace after an unlock (which signs in by itself), or the reason it did not show.
-async function signInOrWorkspace(app) {
-  const seen = await screenOrAlert(app, ['workspace', 'Вход в сеть']);
-  if (seen.heading === 'Вход в сеть') return signIn(app);
-  return seen.heading ? null : `unlocking failed: ${seen.alert}`;
-}
 
 /// Refreshes with the backend holding the balance read, so the busy icon spins while `check`
 /// reads its animation.

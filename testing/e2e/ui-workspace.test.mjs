@@ -13,8 +13,8 @@ import jsQR from 'jsqr';
 import { PNG } from 'pngjs';
 
 import {
-  byLabel, createWallet, fakeDesktop, saveBackup, screen, screenOrAlert, shootEverywhere, shot,
-  signIn, startBackend, startWallet, until,
+  byLabel, createWallet, fakeDesktop, retype, saveBackup, screen, shootEverywhere, shot,
+  signIn, startBackend, startWallet, unbuilt, until,
 } from './lib/wallet.mjs';
 
 const PASSWORD = 'Harbour-lantern-7-green';
@@ -29,16 +29,14 @@ function readQr(png) {
   return code?.data ?? null;
 }
 
-describe('private-token workspace in the real window', () => {
+const skip = unbuilt('wallet_create', 'wallet_export', 'wallet_login', 'wallet_refresh', 'wallet_prepare',
+  'wallet_confirm', 'wallet_open_explorer');
+
+describe('private-token workspace in the real window', { skip }, () => {
   let backend;
   let desktop;
   let wallet;
   let app;
-  let blocked = null;
-  const needs = (t) => {
-    if (blocked) t.skip(blocked);
-    return blocked === null;
-  };
   const modalText = () => app.execute("return document.querySelector('.modal-card')?.innerText ?? ''");
   const closeModal = async () => {
     await app.click(await app.findByRole('button', 'Закрыть окно'));
@@ -58,21 +56,17 @@ describe('private-token workspace in the real window', () => {
     await backend?.stop();
   });
 
-  test('signs in and shows the demo balance', async (t) => {
+  test('signs in and shows the demo balance', async () => {
     await screen(app, 'Кошелёк Zarvo');
-    blocked = (await createWallet(app, PASSWORD)) ?? (await saveBackup(app));
-    if (!needs(t)) return;
-    const seen = await screenOrAlert(app, ['workspace', 'Вход в сеть']);
-    if (seen.heading === 'Вход в сеть') blocked = await signIn(app);
-    if (!needs(t)) return;
+    await createWallet(app, PASSWORD);
+    if ((await saveBackup(app)) === 'Вход в сеть') await signIn(app);
     await app.waitFor("/[0-9]/.test(document.querySelector('.ll-hero-balance')?.textContent ?? '')", { timeoutMs: 20000 });
     const balance = await app.execute("return document.querySelector('.ll-hero-balance').textContent");
     assert.equal(digits(balance), '17500', balance);
     await shootEverywhere(app, 'workspace-balance', { assertNoOverflow: noOverflow });
   });
 
-  test('the receive dialog shows the address and a QR code of it', async (t) => {
-    if (!needs(t)) return;
+  test('the receive dialog shows the address and a QR code of it', async () => {
     await app.click(await app.findByRole('button', 'Получить'));
     await screenDialog('Получить Z');
     const address = await app.execute("return document.querySelector('.modal-card .address-full').textContent.trim()");
@@ -88,8 +82,7 @@ describe('private-token workspace in the real window', () => {
     await app.waitFor(`document.querySelector('.modal-card .modal-title')?.textContent === ${JSON.stringify(title)}`, { timeoutMs: 20000 });
   }
 
-  test('sends a transfer and watches its receipt reach confirmed', async (t) => {
-    if (!needs(t)) return;
+  test('sends a transfer and watches its receipt reach confirmed', async () => {
     await app.click(await app.findByRole('button', 'Отправить'));
     await screenDialog('Отправить Z');
     await shootEverywhere(app, 'workspace-send', { direct: true, assertNoOverflow: noOverflow });
@@ -122,8 +115,7 @@ describe('private-token workspace in the real window', () => {
     await shootEverywhere(app, 'workspace-receipt-confirmed', { direct: true, assertNoOverflow: noOverflow });
   });
 
-  test('opens the confirmed transfer in the explorer', async (t) => {
-    if (!needs(t)) return;
+  test('opens the confirmed transfer in the explorer', async () => {
     const hash = await app.execute(
       "const dt = [...document.querySelectorAll('.modal-card dt')].find((d) => d.textContent === 'Хеш транзакции'); return dt.nextElementSibling.textContent.trim()",
     );
@@ -135,8 +127,7 @@ describe('private-token workspace in the real window', () => {
     await closeModal();
   });
 
-  test('finds the transfer in the history by a search', async (t) => {
-    if (!needs(t)) return;
+  test('finds the transfer in the history by a search', async () => {
     await app.click(await app.findByRole('button', 'Операции'));
     const search = await app.findByRole('textbox', 'Поиск по операциям');
     const rows = () => app.execute("return [...document.querySelectorAll('.zarvo-row')].map((r) => r.innerText.replace(/\\s+/g, ' '))");
@@ -147,8 +138,7 @@ describe('private-token workspace in the real window', () => {
     assert.match(row, /Исходящий перевод/);
     assert.match(row, /Подтверждён/);
     await shootEverywhere(app, 'workspace-history-search', { assertNoOverflow: noOverflow });
-    await app.clear(search);
-    await app.type(search, 'no such operation');
+    await retype(app, search, 'no such operation');
     await app.findByText('Ничего не найдено.');
     await app.click(await app.findByRole('button', 'Очистить поиск'));
     await until(async () => (await rows()).length >= 2, { what: 'every row back' });

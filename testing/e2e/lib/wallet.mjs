@@ -23,6 +23,15 @@ function cachedPort() {
   return /^ZARVO_BACKEND_PORT:STRING=(\d+)$/m.exec(fs.readFileSync(cache, 'utf8'))?.[1] ?? null;
 }
 
+/// The reason to skip a test that needs `commands`, when the host of this checkout still answers
+/// any of them with "NOT_AVAILABLE_YET" (their bodies wait in commands_not_yet.cpp); else false.
+export function unbuilt(...commands) {
+  const file = path.join(REPO, 'desktop/src/commands_not_yet.cpp');
+  const text = fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '';
+  const missing = commands.filter((name) => new RegExp(`\\b${name}\\(`).test(text));
+  return missing.length ? `the host answers ${missing.join(', ')} with NOT_AVAILABLE_YET` : false;
+}
+
 /// The page marks its root once the first screen after the boot screen shows.
 export const PAGE_READY = "document.documentElement.dataset.ready === '1'";
 
@@ -221,6 +230,13 @@ export async function byLabel(app, text) {
   return found[0];
 }
 
+/// Replaces the text of an input as a person does: select all, delete, type (WebDriver's clear
+/// skips the input event the page listens to).
+export async function retype(app, element, text) {
+  await app.type(element, '\uE009a\uE000\uE003');
+  if (text) await app.type(element, text);
+}
+
 /// Waits until a first-level heading reads one of `titles` (resolves with {heading}; the title
 /// "workspace" stands for the workspace's navigation) or an alert shows (resolves with {alert}).
 export async function screenOrAlert(app, titles, { timeoutMs = 30000 } = {}) {
@@ -244,32 +260,33 @@ export async function screen(app, title, options) {
   if (seen.heading !== title) throw new Error(`expected the screen "${title}", saw the alert: ${seen.alert}`);
 }
 
-/// Creates a wallet with `password` on the onboarding screen. Resolves with null once the backup
-/// screen shows, or with the reason when the application cannot create one yet.
+/// Fails with what the page showed unless the screen `titles` names comes.
+async function expectScreen(app, titles, doing) {
+  const seen = await screenOrAlert(app, titles);
+  if (!seen.heading) throw new Error(`${doing} failed: ${seen.alert}`);
+  return seen.heading;
+}
+
+/// Creates a wallet with `password` on the onboarding screen; resolves once the backup screen
+/// shows.
 export async function createWallet(app, password) {
   await app.type(await byLabel(app, 'Пароль'), password);
   await app.type(await byLabel(app, 'Повторите пароль'), password);
   await app.click(await app.findByRole('button', 'Создать кошелёк'));
-  const seen = await screenOrAlert(app, ['Резервная копия']);
-  return seen.heading ? null : `creating a wallet failed: ${seen.alert}`;
+  await expectScreen(app, ['Резервная копия'], 'creating a wallet');
 }
 
-/// Saves the backup copy (its file dialog answers by itself); resolves with null once the sign-in
-/// screen or the workspace shows, else with the reason.
+/// Saves the backup copy (its file dialog answers by itself); resolves with the next screen's
+/// title once it shows.
 export async function saveBackup(app) {
   await app.click(await app.findByRole('button', 'Сохранить файл'));
-  const seen = await screenOrAlert(app, ['Вход в сеть', 'Подключение к организации', 'workspace']);
-  return seen.heading ? null : `saving the backup failed: ${seen.alert}`;
+  return expectScreen(app, ['Вход в сеть', 'Подключение к организации', 'workspace'], 'saving the backup');
 }
 
-/// Signs in from the sign-in screen, with `code` when given; resolves with null once the
-/// workspace shows, else with the reason.
-export async function signIn(app, code = null) {
-  if (code !== null) await app.type(await byLabel(app, 'Код подключения'), code);
-  const button = (await app.findAllByRole('button', 'Войти'))[0] ?? (await app.findByRole('button', 'Подключиться'));
-  await app.click(button);
-  const seen = await screenOrAlert(app, ['workspace']);
-  return seen.heading ? null : `signing in failed: ${seen.alert}`;
+/// Signs in from the sign-in screen; resolves once the workspace shows.
+export async function signIn(app) {
+  await app.click(await app.findByRole('button', 'Войти'));
+  await expectScreen(app, ['workspace'], 'signing in');
 }
 
 export { until };
