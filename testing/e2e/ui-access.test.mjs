@@ -98,7 +98,7 @@ describe('access road in the real window', { skip }, () => {
     await app.click(await app.findByRole('button', 'Подключиться'));
     const seen = await screenOrAlert(app, ['workspace']);
     assert.equal(seen.heading, 'workspace', JSON.stringify(seen));
-    const log = (await backend.control('log')).requests.filter((r) => r.path === '/v1/auth/verify');
+    const log = (await backend.control('log')).requests.filter((r) => r.path === '/v1/auth/challenge');
     assert.ok(log.some((r) => r.body.includes(ACCESS_CODE)), 'the trimmed code reached the backend');
 
     await app.click(await app.findByRole('button', 'Заблокировать'));

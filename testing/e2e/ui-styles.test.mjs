@@ -25,8 +25,10 @@ describe('interface styles in the real window', () => {
   let desktop;
   let wallet;
   let app;
-  // The screens past onboarding need the wallet's commands.
-  const skip = unbuilt('wallet_create', 'wallet_export', 'wallet_unlock', 'wallet_login', 'wallet_refresh');
+  // The screens past onboarding need the wallet's commands; the balance and the history come
+  // with a refresh, during which the spinner turns.
+  const skip = unbuilt('wallet_create', 'wallet_export', 'wallet_login');
+  const skipData = unbuilt('wallet_create', 'wallet_export', 'wallet_unlock', 'wallet_login', 'wallet_refresh');
 
   before(async () => {
     backend = await startBackend(['--demo', '--step-ms', '0', '--draft-polls', '0']);
@@ -122,6 +124,8 @@ describe('interface styles in the real window', () => {
 
     await useTheme(app, 'light');
     const active = await styleOf(app, '.ll-nav-item.active', ['background-color', 'color', 'border-top-color', 'box-shadow']);
+    // The engine keeps lengths in fractions of a pixel.
+    active['box-shadow'] = active['box-shadow'].replace(/[0-9.]+px/g, (length) => `${Math.round(parseFloat(length))}px`);
     assert.deepEqual(active, {
       'background-color': 'rgb(255, 255, 255)',
       color: 'rgb(49, 35, 158)',
@@ -160,20 +164,19 @@ describe('interface styles in the real window', () => {
   test('the receive dialog: the QR frame stays white in the dark theme', { skip }, async () => {
     await dialogEverywhere('receive', async () => {
       await app.click(await app.findByRole('button', 'Получить'));
-      await useTheme(app, 'dark').catch(() => {});
       const frame = await styleOf(app, '.qr-frame', ['background-color']);
       assert.equal(await app.execute('return document.documentElement.dataset.theme'), 'dark');
       assert.equal(frame['background-color'], 'rgb(255, 255, 255)');
     });
   });
 
-  test('the send dialog and its check step fit the window', { skip }, async () => {
+  test('the send dialog fits the window', { skip: skipData }, async () => {
     await dialogEverywhere('send', async () => {
       await app.click(await app.findByRole('button', 'Отправить'));
     });
   });
 
-  test('a long transaction hash wraps inside the operation dialog', { skip }, async () => {
+  test('a long transaction hash wraps inside the operation dialog', { skip: skipData }, async () => {
     await app.click(await app.findByRole('button', 'Операции'));
     await app.waitFor("document.querySelector('.zarvo-row') !== null", { timeoutMs: 15000 });
     await dialogEverywhere('operation', async () => {
@@ -197,7 +200,7 @@ describe('interface styles in the real window', () => {
     await app.click(await app.findByRole('button', 'Портфель'));
   });
 
-  test('the busy spinner turns', { skip }, async () => {
+  test('the busy spinner turns', { skip: skipData }, async () => {
     await spinnerWhileRefreshing(app, backend, (animation) => {
       assert.equal(animation['animation-name'], 'spin');
       assert.equal(animation['animation-duration'], '0.9s');
@@ -225,7 +228,7 @@ describe('interface styles in the real window', () => {
     assert.deepEqual(measured[1], { maxHeight: '210px', overflowY: 'auto', height: 210, scrolls: true });
   });
 
-  test('reduced motion stops the spinner', { skip }, async () => {
+  test('reduced motion stops the spinner', { skip: skipData }, async () => {
     // The same wallet in a desktop that turned animations off, which the web view reports as
     // a request for reduced motion.
     await wallet.stop();

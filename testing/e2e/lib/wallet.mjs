@@ -139,10 +139,16 @@ export async function startWallet(desktop) {
   };
 }
 
+/// Resolves once no transition runs: computed colours read mid-fade are neither theme's.
+export async function settled(app) {
+  await app.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
+  await app.waitFor("document.getAnimations().every((a) => !(a instanceof CSSTransition) || a.playState === 'finished')");
+}
+
 /// Saves a PNG under artifacts/ui once no transition runs (a theme switch fades the controls);
 /// resolves with its path.
 export async function shot(app, name) {
-  await app.waitFor("document.getAnimations().every((a) => !(a instanceof CSSTransition) || a.playState !== 'running')");
+  await settled(app);
   const dir = path.join(artifactsDir(), 'ui');
   fs.mkdirSync(dir, { recursive: true });
   const file = path.join(dir, `${name}.png`);
@@ -168,6 +174,7 @@ export async function useTheme(app, wanted) {
   if ((await theme(app)) === wanted) return;
   await app.click(await app.findByRole('button', wanted === 'light' ? 'Включить светлую тему' : 'Включить тёмную тему'));
   await app.waitFor(`document.documentElement.dataset.theme === '${wanted}'`);
+  await settled(app);
 }
 
 /// Elements that stick out of the viewport sideways, and whether the page scrolls sideways.
