@@ -73,6 +73,11 @@ describe('access road in the real window', { skip }, () => {
     const refused = await screenOrAlert(app, []);
     assert.ok(refused.alert, 'a wrong password is refused with an alert');
     await screen(app, 'Вход в кошелёк');
+    // The banner keeps the card's rhythm under the title.
+    const gap = await app.execute(
+      "return document.querySelector('[role=alert]').getBoundingClientRect().top - document.querySelector('.auth-title').getBoundingClientRect().bottom",
+    );
+    assert.equal(Math.round(gap), 16);
     // The field is emptied after each attempt.
     assert.equal(await app.execute('return arguments[0].value', await byLabel(app, 'Пароль')), '');
     await shootEverywhere(app, 'access-unlock-wrong', { assertNoOverflow: noOverflow });
