@@ -8,10 +8,6 @@ base::Result<AppView> wallet_lock(const App&, updater::Unit) {
     return std::unexpected(NOT_AVAILABLE_YET);
 }
 
-base::Result<AppView> wallet_confirm(const App&, updater::Unit, std::string) {
-    return std::unexpected(NOT_AVAILABLE_YET);
-}
-
 base::Status wallet_copy_address(const App&, updater::Unit) {
     return std::unexpected(NOT_AVAILABLE_YET);
 }
@@ -41,15 +37,6 @@ base::Result<AppView> wallet_login(const App&, updater::Unit, std::optional<std:
 }
 
 base::Result<AppView> wallet_refresh(const App&, updater::Unit) {
-    return std::unexpected(NOT_AVAILABLE_YET);
-}
-
-base::Result<PreparedView> wallet_prepare(const App&, updater::Unit,
-                                          zarvo_wallet_core::wire::TransferInput) {
-    return std::unexpected(NOT_AVAILABLE_YET);
-}
-
-base::Result<AppView> wallet_cancel_draft(const App&, updater::Unit, std::string) {
     return std::unexpected(NOT_AVAILABLE_YET);
 }
 

@@ -202,7 +202,8 @@ TEST_F(BridgeTest, ATaskCommandKeepsItsUnitCountedUntilTheTaskEnds) {
 TEST_F(BridgeTest, MainThreadCommandsAnswerBeforeTheHandlerReturns) {
     Host& host = signed_in_host();
     EXPECT_EQ(answer(call("wallet_activity")).json, "null");
-    EXPECT_EQ(answer(call("wallet_confirm", R"({"draftId":"d"})")).json, NOT_YET);
+    EXPECT_EQ(answer(call("wallet_confirm", R"({"draftId":"d"})")).json,
+              R"({"code":"DRAFT_NOT_FOUND"})");
     EXPECT_EQ(m_tasks->held(), 0u);
     EXPECT_EQ(host.admission()->load(), 0u);
     poison();

@@ -31,11 +31,12 @@ class HostTest : public zarvo_wallet_core::TransferTest {
         TransferTest::TearDown();
     }
 
-    /// Builds the host (and the application handle) over `core`.
-    Host& make_host(zarvo_wallet_core::WalletCore core) {
-        m_app = App{m_platform,
-                    std::make_shared<Host>(nullptr, updater::Admission::make(), std::move(core)),
-                    nullptr, m_tasks, m_pool};
+    /// Builds the host (and the application handle) over `core`, with the backend client `api`.
+    Host& make_host(zarvo_wallet_core::WalletCore core, std::shared_ptr<Api> api = nullptr) {
+        m_app =
+            App{m_platform,
+                std::make_shared<Host>(std::move(api), updater::Admission::make(), std::move(core)),
+                nullptr, m_tasks, m_pool};
         return host();
     }
 
