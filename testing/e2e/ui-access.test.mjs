@@ -9,13 +9,12 @@ import fs from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  byLabel, createWallet, fakeDesktop, retype, saveBackup, screen, screenOrAlert, shootEverywhere,
-  startBackend, startWallet, unbuilt,
+  byLabel, createWallet, openWallet, retype, saveBackup, screen, screenOrAlert, shootEverywhere,
+  unbuilt,
 } from './lib/wallet.mjs';
 
 const PASSWORD = 'Plum-orchard-42-quiet';
 const ACCESS_CODE = '0123456789abcdef0123456789abcdef';
-const noOverflow = (overflows, name) => assert.deepEqual(overflows, [], `${name} overflows sideways`);
 
 const alertText = async (app) => {
   const alerts = await app.findAllByRole('alert');
@@ -25,26 +24,19 @@ const alertText = async (app) => {
 const skip = unbuilt('wallet_create', 'wallet_export', 'wallet_lock', 'wallet_unlock', 'wallet_login');
 
 describe('access road in the real window', { skip }, () => {
-  let backend;
-  let desktop;
-  let wallet;
+  let run;
   let app;
 
   before(async () => {
-    backend = await startBackend(['--demo', '--access-code', ACCESS_CODE]);
-    desktop = fakeDesktop();
-    wallet = await startWallet(desktop);
-    app = await wallet.launch();
+    run = await openWallet(['--demo', '--access-code', ACCESS_CODE]);
+    app = run.app;
   });
 
-  after(async () => {
-    await wallet?.stop();
-    await backend?.stop();
-  });
+  after(() => run?.stop());
 
   test('onboarding refuses a short password, then creates the wallet', async () => {
     await screen(app, 'Кошелёк Zarvo');
-    await shootEverywhere(app, 'access-onboarding', { assertNoOverflow: noOverflow });
+    await shootEverywhere(app, 'access-onboarding');
     await app.type(await byLabel(app, 'Пароль'), 'short');
     await app.type(await byLabel(app, 'Повторите пароль'), 'short');
     await app.click(await app.findByRole('button', 'Создать кошелёк'));
@@ -55,18 +47,18 @@ describe('access road in the real window', { skip }, () => {
   });
 
   test('the backup screen saves the copy where the dialog answered', async () => {
-    await shootEverywhere(app, 'access-backup', { assertNoOverflow: noOverflow });
+    await shootEverywhere(app, 'access-backup');
     assert.equal(await saveBackup(app), 'Вход в сеть');
-    const copy = fs.readFileSync(desktop.answerPath, 'utf8');
+    const copy = fs.readFileSync(run.desktop.answerPath, 'utf8');
     assert.ok(copy.length > 0);
     assert.doesNotMatch(copy, new RegExp(PASSWORD), 'the copy never holds the password');
   });
 
   test('lock, then a wrong and the right password unlock', async () => {
-    await shootEverywhere(app, 'access-sign-in', { assertNoOverflow: noOverflow });
+    await shootEverywhere(app, 'access-sign-in');
     await app.click(await app.findByRole('button', 'Заблокировать'));
     await screen(app, 'Вход в кошелёк');
-    await shootEverywhere(app, 'access-unlock', { assertNoOverflow: noOverflow });
+    await shootEverywhere(app, 'access-unlock');
 
     await app.type(await byLabel(app, 'Пароль'), `${PASSWORD}x`);
     await app.click(await app.findByRole('button', 'Разблокировать'));
@@ -80,7 +72,7 @@ describe('access road in the real window', { skip }, () => {
     assert.equal(Math.round(gap), 16);
     // The field is emptied after each attempt.
     assert.equal(await app.execute('return arguments[0].value', await byLabel(app, 'Пароль')), '');
-    await shootEverywhere(app, 'access-unlock-wrong', { assertNoOverflow: noOverflow });
+    await shootEverywhere(app, 'access-unlock-wrong');
 
     await app.type(await byLabel(app, 'Пароль'), PASSWORD);
     await app.click(await app.findByRole('button', 'Разблокировать'));
@@ -90,7 +82,7 @@ describe('access road in the real window', { skip }, () => {
   });
 
   test('sign-in with a wrong and then the right access code, then lock', async () => {
-    await shootEverywhere(app, 'access-organization', { assertNoOverflow: noOverflow });
+    await shootEverywhere(app, 'access-organization');
     const code = await byLabel(app, 'Код подключения');
     await app.type(code, 'ffffffffffffffffffffffffffffffff');
     await app.click(await app.findByRole('button', 'Подключиться'));
@@ -103,7 +95,7 @@ describe('access road in the real window', { skip }, () => {
     await app.click(await app.findByRole('button', 'Подключиться'));
     const seen = await screenOrAlert(app, ['workspace']);
     assert.equal(seen.heading, 'workspace', JSON.stringify(seen));
-    const log = (await backend.control('log')).requests.filter((r) => r.path === '/v1/auth/challenge');
+    const log = (await run.backend.control('log')).requests.filter((r) => r.path === '/v1/auth/challenge');
     assert.ok(log.some((r) => r.body.includes(ACCESS_CODE)), 'the trimmed code reached the backend');
 
     await app.click(await app.findByRole('button', 'Заблокировать'));

@@ -7,8 +7,8 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  SIZES, byLabel, createWallet, fakeDesktop, resize, saveBackup, screen, screenOrAlert,
-  shootEverywhere, shot, signIn, startBackend, startWallet, styleOf, unbuilt, useTheme,
+  SIZES, byLabel, createWallet, fakeDesktop, openWallet, resize, saveBackup, screen, screenOrAlert,
+  shootEverywhere, shot, signIn, styleOf, unbuilt, useTheme,
 } from './lib/wallet.mjs';
 
 const PASSWORD = 'correct horse battery 42';
@@ -18,12 +18,9 @@ const THEMES = {
 };
 const SHARED = ['--radius-xl', '--radius-lg', '--radius-md', '--radius-sm', '--font-sans', '--font-mono'];
 
-const noOverflow = (overflows, name) => assert.deepEqual(overflows, [], `${name} overflows sideways`);
 
 describe('interface styles in the real window', () => {
-  let backend;
-  let desktop;
-  let wallet;
+  let run;
   let app;
   // The screens past onboarding need the wallet's commands; the balance and the history come
   // with a refresh, during which the spinner turns.
@@ -31,16 +28,11 @@ describe('interface styles in the real window', () => {
   const skipData = unbuilt('wallet_create', 'wallet_export', 'wallet_unlock', 'wallet_login', 'wallet_refresh');
 
   before(async () => {
-    backend = await startBackend(['--demo', '--step-ms', '0', '--draft-polls', '0']);
-    desktop = fakeDesktop();
-    wallet = await startWallet(desktop);
-    app = await wallet.launch();
+    run = await openWallet(['--demo', '--step-ms', '0', '--draft-polls', '0']);
+    app = run.app;
   });
 
-  after(async () => {
-    await wallet?.stop();
-    await backend?.stop();
-  });
+  after(() => run?.stop());
 
   test('each theme colours the page; radii and font stacks are the same in both', async () => {
     await screen(app, 'Кошелёк Zarvo');
@@ -75,7 +67,7 @@ describe('interface styles in the real window', () => {
     ];
     for (const { tab, name } of cases) {
       await app.click(await app.findByRole('tab', tab));
-      await shootEverywhere(app, name, { assertNoOverflow: noOverflow });
+      await shootEverywhere(app, name);
     }
     await app.click(await app.findByRole('tab', 'Создать'));
     // The access card: full width up to 448px, radius 18px.
@@ -89,12 +81,12 @@ describe('interface styles in the real window', () => {
 
   test('the backup and sign-in screens; a disabled button is dimmed', { skip }, async () => {
     await createWallet(app, PASSWORD);
-    await shootEverywhere(app, 'backup', { assertNoOverflow: noOverflow });
+    await shootEverywhere(app, 'backup');
     assert.equal(await saveBackup(app), 'Вход в сеть');
-    await shootEverywhere(app, 'sign-in', { assertNoOverflow: noOverflow });
+    await shootEverywhere(app, 'sign-in');
 
     // The sign-in waits at the backend, so its button stays disabled while it is looked at.
-    await backend.control('next', { path: '/v1/auth/challenge', hold: 'challenge' });
+    await run.backend.control('next', { path: '/v1/auth/challenge', hold: 'challenge' });
     await app.click(await app.findByRole('button', 'Войти'));
     const busy = await app.findByRole('button', 'Подключение…');
     assert.equal(await app.execute('return arguments[0].disabled', busy), true);
@@ -104,7 +96,7 @@ describe('interface styles in the real window', () => {
     );
     assert.deepEqual(dimmed.slice(0, 2), ['0.45', 'not-allowed']);
     await shot(app, 'sign-in-busy-dark-1040x760');
-    await backend.control('release', { hold: 'challenge' });
+    await run.backend.control('release', { hold: 'challenge' });
     const seen = await screenOrAlert(app, ['workspace']);
     assert.equal(seen.heading, 'workspace', JSON.stringify(seen));
   });
@@ -139,7 +131,7 @@ describe('interface styles in the real window', () => {
     for (const [section, name] of [['Операции', 'workspace-history'], ['Биржа', 'workspace-market'], ['Портфель', 'workspace-portfolio']]) {
       await app.click(await app.findByRole('button', section));
       await app.waitFor(`document.querySelector('.ll-nav-item.active')?.textContent.includes(${JSON.stringify(section)})`);
-      await shootEverywhere(app, name, { assertNoOverflow: noOverflow });
+      await shootEverywhere(app, name);
     }
   });
 
@@ -156,7 +148,7 @@ describe('interface styles in the real window', () => {
       assert.deepEqual(fits.slice(0, 4), [true, true, true, true], `${name} at ${size.width} x ${size.height}`);
       assert.ok(fits[4] <= 460, `${name} card width ${fits[4]}`);
     }
-    await shootEverywhere(app, name, { direct: true, assertNoOverflow: noOverflow });
+    await shootEverywhere(app, name, { direct: true });
     await app.click(await app.findByRole('button', 'Закрыть окно'));
     await app.waitFor("document.querySelector('.modal-card') === null");
   }
@@ -201,7 +193,7 @@ describe('interface styles in the real window', () => {
   });
 
   test('the busy spinner turns', { skip: skipData }, async () => {
-    await spinnerWhileRefreshing(app, backend, (animation) => {
+    await spinnerWhileRefreshing(app, run.backend, (animation) => {
       assert.equal(animation['animation-name'], 'spin');
       assert.equal(animation['animation-duration'], '0.9s');
       assert.equal(animation['animation-iteration-count'], 'infinite');
@@ -231,11 +223,9 @@ describe('interface styles in the real window', () => {
   test('reduced motion stops the spinner', { skip: skipData }, async () => {
     // The same wallet in a desktop that turned animations off, which the web view reports as
     // a request for reduced motion.
-    await wallet.stop();
     const still = fakeDesktop({ reducedMotion: true });
-    still.env.ZARVO_APP_DATA = desktop.env.ZARVO_APP_DATA;
-    wallet = await startWallet(still);
-    app = await wallet.launch();
+    still.env.ZARVO_APP_DATA = run.desktop.env.ZARVO_APP_DATA;
+    app = await run.relaunch(still);
     assert.equal(await app.execute("return matchMedia('(prefers-reduced-motion: reduce)').matches"), true);
     await screen(app, 'Вход в кошелёк');
     await app.type(await byLabel(app, 'Пароль'), PASSWORD);
@@ -243,7 +233,7 @@ describe('interface styles in the real window', () => {
     const seen = await screenOrAlert(app, ['workspace', 'Вход в сеть']);
     if (seen.heading === 'Вход в сеть') await signIn(app);
     else assert.equal(seen.heading, 'workspace', JSON.stringify(seen));
-    await spinnerWhileRefreshing(app, backend, (animation) => {
+    await spinnerWhileRefreshing(app, run.backend, (animation) => {
       assert.equal(animation['animation-name'], 'spin');
       assert.equal(parseFloat(animation['animation-duration']), 0.00001);
     });
@@ -255,13 +245,13 @@ describe('interface styles in the real window', () => {
 /// Refreshes with the backend holding the balance read, so the busy icon spins while `check`
 /// reads its animation.
 async function spinnerWhileRefreshing(app, backend, check) {
-  await backend.control('next', { path: '/v1/zarvo/balance', hold: 'balance' });
+  await run.backend.control('next', { path: '/v1/zarvo/balance', hold: 'balance' });
   await app.click(await app.findByRole('button', 'Обновить'));
   await app.waitFor("document.querySelector('.icon-spin') !== null");
   try {
     check(await styleOf(app, '.icon-spin', ['animation-name', 'animation-duration', 'animation-iteration-count']));
   } finally {
-    await backend.control('release', { hold: 'balance' });
+    await run.backend.control('release', { hold: 'balance' });
   }
   await app.waitFor("document.querySelector('.icon-spin') === null", { timeoutMs: 15000 });
 }

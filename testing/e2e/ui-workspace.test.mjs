@@ -13,13 +13,12 @@ import jsQR from 'jsqr';
 import { PNG } from 'pngjs';
 
 import {
-  byLabel, createWallet, fakeDesktop, retype, saveBackup, screen, shootEverywhere, shot,
-  signIn, startBackend, startWallet, unbuilt, until,
+  byLabel, createWallet, openWallet, retype, saveBackup, screen, shootEverywhere, shot, signIn,
+  unbuilt, until,
 } from './lib/wallet.mjs';
 
 const PASSWORD = 'Harbour-lantern-7-green';
 const RECIPIENT = '0x000000000000000000000000000000000000dEaD';
-const noOverflow = (overflows, name) => assert.deepEqual(overflows, [], `${name} overflows sideways`);
 const digits = (text) => text.replace(/[^0-9]/g, '');
 
 /// The QR code in a PNG screenshot, decoded.
@@ -33,9 +32,7 @@ const skip = unbuilt('wallet_create', 'wallet_export', 'wallet_login', 'wallet_r
   'wallet_confirm', 'wallet_open_explorer');
 
 describe('private-token workspace in the real window', { skip }, () => {
-  let backend;
-  let desktop;
-  let wallet;
+  let run;
   let app;
   const modalText = () => app.execute("return document.querySelector('.modal-card')?.innerText ?? ''");
   const closeModal = async () => {
@@ -45,16 +42,11 @@ describe('private-token workspace in the real window', { skip }, () => {
 
   before(async () => {
     // Operations move on only when the test advances them.
-    backend = await startBackend(['--demo', '--step-ms', '0', '--draft-polls', '1']);
-    desktop = fakeDesktop();
-    wallet = await startWallet(desktop);
-    app = await wallet.launch();
+    run = await openWallet(['--demo', '--step-ms', '0', '--draft-polls', '1']);
+    app = run.app;
   });
 
-  after(async () => {
-    await wallet?.stop();
-    await backend?.stop();
-  });
+  after(() => run?.stop());
 
   test('signs in and shows the demo balance', async () => {
     await screen(app, 'Кошелёк Zarvo');
@@ -63,7 +55,7 @@ describe('private-token workspace in the real window', { skip }, () => {
     await app.waitFor("/[0-9]/.test(document.querySelector('.ll-hero-balance')?.textContent ?? '')", { timeoutMs: 20000 });
     const balance = await app.execute("return document.querySelector('.ll-hero-balance').textContent");
     assert.equal(digits(balance), '17500', balance);
-    await shootEverywhere(app, 'workspace-balance', { assertNoOverflow: noOverflow });
+    await shootEverywhere(app, 'workspace-balance');
   });
 
   test('the receive dialog shows the address and a QR code of it', async () => {
@@ -73,7 +65,7 @@ describe('private-token workspace in the real window', { skip }, () => {
     assert.match(address, /^0x[0-9a-fA-F]{40}$/);
     const file = await shot(app, 'workspace-receive-qr');
     assert.equal(readQr(fs.readFileSync(file)), address);
-    await shootEverywhere(app, 'workspace-receive', { direct: true, assertNoOverflow: noOverflow });
+    await shootEverywhere(app, 'workspace-receive', { direct: true });
     await closeModal();
   });
 
@@ -85,7 +77,7 @@ describe('private-token workspace in the real window', { skip }, () => {
   test('sends a transfer and watches its receipt reach confirmed', async () => {
     await app.click(await app.findByRole('button', 'Отправить'));
     await screenDialog('Отправить Z');
-    await shootEverywhere(app, 'workspace-send', { direct: true, assertNoOverflow: noOverflow });
+    await shootEverywhere(app, 'workspace-send', { direct: true });
     await app.type(await byLabel(app, 'Получатель'), RECIPIENT);
     await app.type(await byLabel(app, 'Сумма'), '12,5');
     await app.click(await app.findByRole('button', 'Далее'));
@@ -93,16 +85,16 @@ describe('private-token workspace in the real window', { skip }, () => {
     const check = await modalText();
     assert.match(check, /12,5/);
     assert.match(check, new RegExp(RECIPIENT, 'i'));
-    await shootEverywhere(app, 'workspace-send-check', { direct: true, assertNoOverflow: noOverflow });
+    await shootEverywhere(app, 'workspace-send-check', { direct: true });
     await app.click(await app.findByRole('button', 'Подтвердить'));
     await screenDialog('Операция');
     await app.waitFor("document.querySelector('.modal-card .status-badge') !== null", { timeoutMs: 20000 });
     const status = () => app.execute("return document.querySelector('.modal-card .status-badge')?.textContent");
     const seen = [await status()];
-    await shootEverywhere(app, 'workspace-receipt-pending', { direct: true, assertNoOverflow: noOverflow });
+    await shootEverywhere(app, 'workspace-receipt-pending', { direct: true });
     // Each advance moves the operation one state on; the receipt follows the host's view.
     for (let i = 0; i < 3 && (await status()) !== 'Подтверждён'; ++i) {
-      await backend.control('advance', {});
+      await run.backend.control('advance', {});
       await until(async () => (await status()) !== seen.at(-1) && (await status()), { timeoutMs: 20000, what: 'the receipt to move on' });
       seen.push(await status());
     }
@@ -112,16 +104,16 @@ describe('private-token workspace in the real window', { skip }, () => {
     assert.match(receipt, /Исходящий перевод/);
     assert.match(receipt, /−12,5/);
     assert.match(receipt, /Хеш транзакции/);
-    await shootEverywhere(app, 'workspace-receipt-confirmed', { direct: true, assertNoOverflow: noOverflow });
+    await shootEverywhere(app, 'workspace-receipt-confirmed', { direct: true });
   });
 
   test('opens the confirmed transfer in the explorer', async () => {
     const hash = await app.execute(
       "const dt = [...document.querySelectorAll('.modal-card dt')].find((d) => d.textContent === 'Хеш транзакции'); return dt.nextElementSibling.textContent.trim()",
     );
-    assert.equal(desktop.opened().length, 0);
+    assert.equal(run.desktop.opened().length, 0);
     await app.click(await app.findByRole('button', 'Открыть в Blockscout'));
-    const opened = await until(() => desktop.opened()[0], { timeoutMs: 15000, what: 'the browser to be asked' });
+    const opened = await until(() => run.desktop.opened()[0], { timeoutMs: 15000, what: 'the browser to be asked' });
     assert.match(opened, /^https:\/\//);
     assert.ok(opened.endsWith(hash), `${opened} opens ${hash}`);
     await closeModal();
@@ -137,7 +129,7 @@ describe('private-token workspace in the real window', { skip }, () => {
     const [row] = await rows();
     assert.match(row, /Исходящий перевод/);
     assert.match(row, /Подтверждён/);
-    await shootEverywhere(app, 'workspace-history-search', { assertNoOverflow: noOverflow });
+    await shootEverywhere(app, 'workspace-history-search');
     await retype(app, search, 'no such operation');
     await app.findByText('Ничего не найдено.');
     await app.click(await app.findByRole('button', 'Очистить поиск'));

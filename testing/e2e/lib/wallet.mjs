@@ -2,6 +2,7 @@
 // control interface, a fake desktop (browser that records, reduced motion, file dialogs answered
 // with a path), the application's launch and the page helpers the interface tests share.
 
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import https from 'node:https';
@@ -145,6 +146,31 @@ export async function settled(app) {
   await app.waitFor("document.getAnimations().every((a) => !(a instanceof CSSTransition) || a.playState === 'finished')");
 }
 
+/// The local backend started with `backendArgs` and the wallet launched on a fresh fake desktop.
+/// `relaunch(desktop)` ends the wallet and starts it again on `desktop`; `stop` ends both.
+export async function openWallet(backendArgs) {
+  const backend = await startBackend(backendArgs);
+  const run = { backend, desktop: fakeDesktop(), wallet: null, app: null };
+  run.relaunch = async (desktop) => {
+    await run.wallet?.stop();
+    run.desktop = desktop;
+    run.wallet = await startWallet(desktop);
+    run.app = await run.wallet.launch();
+    return run.app;
+  };
+  run.stop = async () => {
+    await run.wallet?.stop();
+    await backend.stop();
+  };
+  try {
+    await run.relaunch(run.desktop);
+  } catch (error) {
+    await run.stop();
+    throw error;
+  }
+  return run;
+}
+
 /// Saves a PNG under artifacts/ui once no transition runs (a theme switch fades the controls);
 /// resolves with its path.
 export async function shot(app, name) {
@@ -192,9 +218,9 @@ const OVERFLOW = `
 export const horizontalOverflow = (app) => app.execute(OVERFLOW);
 
 /// Shows the current screen at both sizes in both themes (theme switched with its button unless
-/// `direct`, for screens covered by a dialog), saving a screenshot of each and checking that
-/// nothing overflows sideways. Leaves the first size and the dark theme.
-export async function shootEverywhere(app, name, { direct = false, assertNoOverflow } = {}) {
+/// `direct`, for screens covered by a dialog), saving a screenshot of each, and fails if anything
+/// overflows sideways. Leaves the first size and the dark theme.
+export async function shootEverywhere(app, name, { direct = false } = {}) {
   const overflows = [];
   for (const size of SIZES) {
     await resize(app, size);
@@ -212,8 +238,7 @@ export async function shootEverywhere(app, name, { direct = false, assertNoOverf
   if (direct) await app.execute("document.documentElement.dataset.theme = 'dark'");
   else await useTheme(app, 'dark');
   await resize(app, SIZES[0]);
-  assertNoOverflow?.(overflows, name);
-  return overflows;
+  assert.deepEqual(overflows, [], `${name} overflows sideways`);
 }
 
 /// Computed style properties of the first element matching `selector`.
