@@ -5,6 +5,7 @@
 #include "config/app_config.hpp"
 #include "desktop/api.hpp"
 #include "desktop/executor.hpp"
+#include "desktop/refresh.hpp"
 #include "desktop/shell_app.hpp"
 #include "desktop/startup.hpp"
 #include "desktop/updates.hpp"
@@ -32,6 +33,7 @@ desktop::SetupParts setup_parts() {
         return desktop::make_updater_host(app, std::move(settings), std::move(*fetcher),
                                           updater::running_environment());
     };
+    parts.auto_refresh = desktop::auto_refresh;
     parts.tasks = std::make_shared<desktop::ThreadExecutor>();
     parts.pool = std::make_shared<desktop::ThreadExecutor>();
     return parts;

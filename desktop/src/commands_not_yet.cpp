@@ -8,14 +8,6 @@ base::Result<AppView> wallet_lock(const App&, updater::Unit) {
     return std::unexpected(NOT_AVAILABLE_YET);
 }
 
-base::Status wallet_copy_address(const App&, updater::Unit) {
-    return std::unexpected(NOT_AVAILABLE_YET);
-}
-
-base::Status wallet_open_explorer(const App&, updater::Unit, std::string) {
-    return std::unexpected(NOT_AVAILABLE_YET);
-}
-
 base::Result<AppView> wallet_create(const App&, updater::Unit, base::Secret) {
     return std::unexpected(NOT_AVAILABLE_YET);
 }
@@ -33,10 +25,6 @@ base::Result<AppView> wallet_unlock(const App&, updater::Unit, base::Secret) {
 }
 
 base::Result<AppView> wallet_login(const App&, updater::Unit, std::optional<std::string>) {
-    return std::unexpected(NOT_AVAILABLE_YET);
-}
-
-base::Result<AppView> wallet_refresh(const App&, updater::Unit) {
     return std::unexpected(NOT_AVAILABLE_YET);
 }
 

@@ -4,7 +4,6 @@
 
 #include "desktop/commands.hpp"
 #include "desktop/refresh.hpp"
-#include "desktop/send_saved.hpp"
 #include "transfer_steps.hpp"
 
 namespace desktop {
@@ -26,7 +25,9 @@ void submit_zarvo(const App& app, const ZarvoSubmit& submit, std::string_view dr
                                              submit.request, submit.authorization.to_json());
     // Only the effect on the session counts; the refresh reports the rest.
     if (!reply) static_cast<void>(host.http_error(submit.request, reply.error()));
-    refresh_under_gate(app);
+    // The refresh records its own outcome in the view.
+    static_cast<void>(refresh(host));
+    emit(*app.platform, host);
 }
 
 /// Sends the journal record's stored submission under the network gate, then the state. The

@@ -31,7 +31,8 @@ class HostTest : public zarvo_wallet_core::TransferTest {
         TransferTest::TearDown();
     }
 
-    /// Builds the host (and the application handle) over `core`, with the backend client `api`.
+    /// Builds the host (and the application handle) over `core`, with the backend client `api`
+    /// (none for tests that make no backend request).
     Host& make_host(zarvo_wallet_core::WalletCore core, std::shared_ptr<Api> api = nullptr) {
         m_app =
             App{m_platform,

@@ -11,6 +11,7 @@
 #include "base/hex.hpp"
 #include "local-signer/canonical.hpp"
 #include "local-signer/noto_authorization.hpp"
+#include "unix_time.hpp"
 #include "wallet-core/validation.hpp"
 #include "wallet-core/wallet_core.hpp"
 
@@ -63,6 +64,14 @@ base::Status check_operation(const OperationZ& operation, std::string_view owner
 }  // namespace zarvo_wallet_core::zarvo
 
 namespace zarvo_wallet_core {
+namespace {
+
+/// How long past its expiry an authorization the backend never received is still waited for.
+/// The backend refuses to execute an expired authorization; the margin covers clocks that
+/// disagree and a submission still on its way.
+constexpr std::int64_t RELEASE_AFTER_MS = 600'000;
+
+}  // namespace
 
 using zarvo::OperationZ;
 
@@ -165,6 +174,33 @@ base::Status WalletCore::accept_zarvo_snapshot(const AuthRequest& request,
     m_zarvo.balance = std::move(balance->balance);
     m_zarvo.operations = std::move(merged);
     return {};
+}
+
+base::Status WalletCore::release_expired_zarvo(const AuthRequest& request,
+                                               std::span<const std::string> not_found_ids) {
+    if (auto ok = check_zarvo_ticket(request.ticket); !ok) return ok;
+    const std::int64_t now_ms = m_clock->wall_ms();
+    const auto releasable = [&](const zarvo::Saved& entry) {
+        const std::int64_t expired_ms = unix_time::milliseconds(entry.expires_at);
+        const auto same_id = [&](const OperationZ& o) { return o.operation_id == entry.id; };
+        // No overflow: now_ms > expired_ms >= 0.
+        return now_ms > expired_ms && now_ms - expired_ms > RELEASE_AFTER_MS &&
+               std::ranges::find(not_found_ids, entry.id) != not_found_ids.end() &&
+               !std::ranges::any_of(m_zarvo.operations, same_id);
+    };
+    std::vector<OperationZ> released;
+    std::erase_if(m_zarvo.pending, [&](const zarvo::Saved& entry) {
+        if (!releasable(entry)) return false;
+        released.push_back(
+            zarvo::outgoing_operation(entry, request.ticket.address, LocalStatus::Failed));
+        return true;
+    });
+    if (released.empty()) return {};
+    // In front of the history, the latest entry first, as the view showed them while pending.
+    m_zarvo.operations.insert(m_zarvo.operations.begin(),
+                              std::make_move_iterator(released.rbegin()),
+                              std::make_move_iterator(released.rend()));
+    return save_zarvo_journal();
 }
 
 }  // namespace zarvo_wallet_core

@@ -117,16 +117,19 @@ ZarvoView StateZ::view(std::optional<std::string_view> owner, bool legacy_pendin
             if (std::ranges::any_of(operations, same_id) || std::ranges::any_of(shown, same_id)) {
                 continue;
             }
-            shown.push_back(OperationZ{entry.id, LocalStatus::Unknown, Direction::Outgoing,
-                                       std::string(*owner), entry.recipient, entry.amount,
-                                       entry.created_at, entry.created_at, std::nullopt,
-                                       std::nullopt});
+            shown.push_back(outgoing_operation(entry, *owner, LocalStatus::Unknown));
         }
         std::ranges::reverse(shown);
     }
     shown.insert(shown.end(), operations.begin(), operations.end());
     return ZarvoView{token.has_value(), profile.has_value(), balance, std::move(shown),
                      legacy_pending};
+}
+
+OperationZ outgoing_operation(const Saved& entry, std::string_view owner, LocalStatus status) {
+    return OperationZ{entry.id,        status,       Direction::Outgoing, std::string(owner),
+                      entry.recipient, entry.amount, entry.created_at,    entry.created_at,
+                      std::nullopt,    std::nullopt};
 }
 
 void StateZ::clear() {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <utility>
 
 #include "record_io.hpp"
+#include "unix_time.hpp"
 #include "wallet-core/recipient.hpp"
 #include "wallet-core/validation.hpp"
 #include "wallet-core/wallet_core.hpp"
@@ -49,18 +49,6 @@ constexpr base::Code DRAFT_NOT_FOUND = "DRAFT_NOT_FOUND";
 constexpr base::Code TRANSFER_PENDING = "TRANSFER_PENDING";
 constexpr base::Code STORAGE_BLOCKED = "STORAGE_BLOCKED_REOPEN_REQUIRED";
 constexpr base::Code INVALID_ASSEMBLY = "INVALID_ZARVO_ASSEMBLY";
-
-/// Whole Unix seconds of a wall-clock reading; a time before the epoch counts as the epoch.
-std::uint64_t unix_seconds(std::int64_t wall_ms) {
-    return wall_ms <= 0 ? 0 : static_cast<std::uint64_t>(wall_ms / 1000);
-}
-
-/// Unix seconds as milliseconds, capped at the largest signed 64-bit value.
-std::int64_t unix_ms(std::uint64_t seconds) {
-    constexpr std::uint64_t LAST = std::numeric_limits<std::int64_t>::max() / 1000;
-    return seconds > LAST ? std::numeric_limits<std::int64_t>::max()
-                          : static_cast<std::int64_t>(seconds * 1000);
-}
 
 bool draft_is(const std::optional<zarvo::DraftZ>& draft, std::string_view draft_id) {
     return draft && draft->view.draft_id == draft_id;
@@ -120,7 +108,7 @@ base::Result<std::optional<DraftView>> WalletCore::finalize_zarvo_draft(
     if (auto ok = check_zarvo_ticket(request.ticket); !ok) return std::unexpected(ok.error());
     auto reply = parse(body, zarvo::parse_challenge);
     if (!reply) return std::unexpected(reply.error());
-    const std::uint64_t now = unix_seconds(m_clock->wall_ms());
+    const std::uint64_t now = unix_time::seconds(m_clock->wall_ms());
     if (!draft_is(m_zarvo.draft, draft_id)) return std::unexpected(DRAFT_NOT_FOUND);
     if (!reply->challenge) return std::optional<DraftView>{};
     zarvo::DraftZ& draft = *m_zarvo.draft;
@@ -130,7 +118,7 @@ base::Result<std::optional<DraftView>> WalletCore::finalize_zarvo_draft(
     intent.expiry = reply->challenge->expires_at;
     if (!intent.validate(*reply->challenge, now)) return std::unexpected(INVALID_ASSEMBLY);
     draft.intent = std::move(intent);
-    draft.view.expires_at = unix_ms(draft.intent.expiry);
+    draft.view.expires_at = unix_time::milliseconds(draft.intent.expiry);
     draft.challenge = std::move(reply->challenge);
     return std::optional<DraftView>{draft.view};
 }
@@ -152,7 +140,7 @@ base::Result<zarvo::ZarvoSubmit> WalletCore::confirm_zarvo(std::string_view draf
     const std::optional<zarvo::DraftZ> draft = std::exchange(m_zarvo.draft, std::nullopt);
     if (!draft_is(draft, draft_id) || !draft->challenge) return std::unexpected(DRAFT_NOT_FOUND);
     const std::int64_t now_ms = m_clock->wall_ms();
-    const std::uint64_t now = unix_seconds(now_ms);
+    const std::uint64_t now = unix_time::seconds(now_ms);
     if (now >= draft->intent.expiry) return std::unexpected(base::Code{"DRAFT_EXPIRED"});
     auto authorization = m_signer->sign_noto_transfer(draft->intent, *draft->challenge, now);
     if (!authorization) return std::unexpected(INVALID_ASSEMBLY);

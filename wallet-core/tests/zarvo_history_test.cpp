@@ -399,5 +399,73 @@ TEST_F(ZarvoHistoryTest, FailedPruneWriteBlocksAndKeepsThePreviousSnapshot) {
     EXPECT_EQ(state().balance, "10000");
 }
 
+/// Ten minutes and a millisecond past the expiry of every `saved` entry's authorization.
+constexpr std::int64_t LONG_EXPIRED_MS = 1'768'478'580'000 + 600'001;
+
+TEST_F(ZarvoHistoryTest, ReleaseTakesOnlyLongExpiredTransfersTheBackendDoesNotKnow) {
+    struct Case {
+        const char* why;
+        std::vector<OperationZ> history;
+        std::string_view not_found;  // tags of the ids whose lookup answered 404
+        std::string_view kept;
+        std::string_view failed;  // the failed operations leading the history, in order
+    };
+    const Case cases[] = {
+        // The latest entry first, as the view showed them while pending.
+        {"both unknown to the backend", {}, "ab", "", "ba"},
+        {"only one", {}, "b", "a", "b"},
+        {"none", {}, "", "ab", ""},
+        {"ids not pending are ignored", {}, "cd", "ab", ""},
+        // The history knows it, so the backend does: a 404 for it proves nothing.
+        {"one in the history, still open", {sent('b', LocalStatus::Submitted)}, "ab", "b", "a"},
+    };
+    m_clock->wall = LONG_EXPIRED_MS;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        sign_in(core());
+        state().pending = {saved('a'), saved('b')};
+        ASSERT_TRUE(Probe::save_zarvo_journal(core()));
+        ASSERT_TRUE(accept(c.history));
+        ASSERT_TRUE(core().release_expired_zarvo(zarvo_request(), ids(c.not_found)));
+        EXPECT_EQ(ids_of(state().pending), ids(c.kept));
+        const auto file = zarvo::parse_journal(pending_file());
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->pending, state().pending);
+
+        std::vector<std::string> failed;
+        for (const OperationZ& operation : state().operations) {
+            if (operation.status != LocalStatus::Failed) break;
+            EXPECT_EQ(operation.direction, Direction::Outgoing);
+            EXPECT_EQ(operation.from, OWNER);
+            failed.push_back(operation.operation_id);
+        }
+        EXPECT_EQ(failed, ids(c.failed));
+        EXPECT_EQ(state().operations.size(), c.failed.size() + c.history.size());
+    }
+}
+
+TEST_F(ZarvoHistoryTest, ReleaseFailures) {
+    m_clock->wall = LONG_EXPIRED_MS;
+    sign_in(core());
+    state().pending = {saved('a')};
+    ASSERT_TRUE(accept({}));
+    const AuthRequest request = zarvo_request();
+    const auto profile = core().profile_request();
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(outcome(core().release_expired_zarvo(*profile, ids("a"))), "WRONG_TICKET");
+    core().lock();
+    EXPECT_EQ(outcome(core().release_expired_zarvo(request, ids("a"))), "LOCKED");
+    sign_in(core());
+    EXPECT_EQ(outcome(core().release_expired_zarvo(request, ids("a"))), "STALE_TICKET");
+    EXPECT_EQ(ids_of(state().pending), ids("a"));
+
+    // A directory in the file's place: the replace refuses it.
+    std::filesystem::create_directory(store() / "zarvo-pending.json");
+    ASSERT_TRUE(accept({}));
+    EXPECT_EQ(outcome(core().release_expired_zarvo(zarvo_request(), ids("a"))), "STORAGE_INVALID");
+    EXPECT_TRUE(state().pending.empty());
+    EXPECT_TRUE(Probe::storage_blocked(core()));
+}
+
 }  // namespace
 }  // namespace zarvo_wallet_core

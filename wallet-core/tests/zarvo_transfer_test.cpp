@@ -360,6 +360,56 @@ TEST_F(ZarvoTransferTest, FailedPendingWriteKeepsTheTransferAndBlocksTheStore) {
     EXPECT_EQ(outcome(core().cancel_zarvo_draft(prepared.operation_id)), "DRAFT_NOT_FOUND");
 }
 
+// The submission of a confirmed transfer never reached the backend, so every lookup of it
+// answers 404 "NOT_FOUND": it is kept until its authorization is more than ten minutes past its
+// expiry, then released as failed, and a new transfer may start.
+TEST_F(ZarvoTransferTest, UnreceivedTransferIsReleasedTenMinutesAfterItsAuthorizationExpired) {
+    const zarvo::ZarvoPrepare prepared = assembled();
+    ASSERT_TRUE(core().confirm_zarvo(prepared.operation_id));
+    const std::vector<std::string> not_found{prepared.operation_id};
+    const std::int64_t expiry_ms = static_cast<std::int64_t>(NOW_S + 120) * 1000;
+    struct Case {
+        const char* why;
+        std::int64_t now;
+        bool released;
+    };
+    const Case cases[] = {
+        {"before the expiry", expiry_ms - 1, false},
+        {"exactly ten minutes past it", expiry_ms + 600'000, false},
+        {"one millisecond more", expiry_ms + 600'001, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        m_clock->wall = c.now;
+        // Unlocked and signed in again after the idle lock, then the refresh's last step: the
+        // snapshot (whose history lacks the transfer) and the release, under one request.
+        sign_in(core());
+        const AuthRequest request = zarvo_request();
+        const std::string profile = compact(backend::zarvo_profile(OWNER));
+        const std::string balance = backend::zarvo_balance("100000");
+        const std::string history = backend::zarvo_history({});
+        ASSERT_TRUE(core().accept_zarvo_snapshot(request, bytes_of(profile), bytes_of(balance),
+                                                 bytes_of(history), {}));
+        ASSERT_TRUE(core().release_expired_zarvo(request, not_found));
+
+        EXPECT_EQ(state().pending.empty(), c.released);
+        EXPECT_EQ(core().has_pending_operations(), !c.released);
+        const auto operations = core().snapshot().zarvo.operations;
+        ASSERT_EQ(operations.size(), 1u);
+        EXPECT_EQ(operations[0].operation_id, prepared.operation_id);
+        EXPECT_EQ(operations[0].status, c.released ? LocalStatus::Failed : LocalStatus::Unknown);
+        EXPECT_EQ(outcome(core().begin_zarvo_prepare(private_input(PAYEE, "1"))),
+                  c.released ? "" : "TRANSFER_PENDING");
+    }
+    // The pending file, read as the next opening of the store reads it, holds nothing.
+    m_core.reset();
+    const auto storage = storage::Storage::open(store());
+    ASSERT_TRUE(storage) << storage.error();
+    const auto reopened = zarvo::StateZ::open(*storage, OWNER);
+    ASSERT_TRUE(reopened) << reopened.error();
+    EXPECT_TRUE(reopened->pending.empty());
+}
+
 TEST_F(ZarvoTransferTest, OperationsNeedAccessAndTheMode) {
     const zarvo::ZarvoPrepare prepared = prepare();
     state().token.reset();

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "base/process.hpp"
 #include "desktop/executor.hpp"
 #include "desktop/host.hpp"
 #include "desktop/platform.hpp"
@@ -20,6 +21,9 @@ struct App {
     std::shared_ptr<Executor> tasks;
     /// The blocking pool: key derivation, the wallet install and the update install.
     std::shared_ptr<Executor> pool;
+    /// The system tools the clipboard and explorer commands start; never null, and it outlives
+    /// every copy of the handle (tests point it at fake tools of their own).
+    const base::ToolTable* tools = &base::platform_tools();
 };
 
 }  // namespace desktop

@@ -22,7 +22,8 @@ struct SetupParts {
     /// Builds the updater's managed state; when empty, the update commands answer
     /// NOT_AVAILABLE_YET.
     std::function<std::shared_ptr<UpdaterHost>(const App&)> make_updater;
-    /// The auto-refresh ticker's body, run as a task that never ends; none when empty.
+    /// The auto-refresh ticker's body (`auto_refresh` of refresh.hpp in the application), run as
+    /// a task that never ends; none when empty.
     std::function<void(App)> auto_refresh;
     std::shared_ptr<Executor> tasks;
     std::shared_ptr<Executor> pool;

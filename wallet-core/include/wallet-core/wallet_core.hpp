@@ -286,6 +286,18 @@ class WalletCore {
                                                      std::span<const std::uint8_t> history,
                                                      std::vector<zarvo::OperationZ> looked_up);
 
+    /// The last step of a private-token refresh, right after `accept_zarvo_snapshot` with the
+    /// same request: `not_found_ids` are the pending transfers whose lookup the backend answered
+    /// 404 "NOT_FOUND" (it never received them). Each of them still pending, absent from the
+    /// history, whose authorization expired more than 600,000 ms ago by the wall clock can never
+    /// be executed: it leaves the pending list (the pending file is rewritten) and is shown as a
+    /// failed outgoing operation in front of the history until the next accepted snapshot. Every
+    /// other entry is kept. Fails with a ticket code or "WRONG_TICKET", changing nothing; or with
+    /// a pending-file write code, after which the entries are released in memory and the storage
+    /// is blocked.
+    [[nodiscard]] base::Status release_expired_zarvo(const AuthRequest& request,
+                                                     std::span<const std::string> not_found_ids);
+
     // Private-token transfer (zarvo_transfer.cpp).
 
     /// Checks the user's private-token transfer and keeps it as the draft under a new operation

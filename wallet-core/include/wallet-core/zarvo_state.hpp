@@ -108,6 +108,11 @@ struct StateZ {
     void clear();
 };
 
+/// The operation a pending transfer stands for while the history lacks it: outgoing from `owner`,
+/// with the entry's id, recipient and amount, created and updated at its `created_at`, no hash
+/// and no failure code.
+OperationZ outgoing_operation(const Saved& entry, std::string_view owner, LocalStatus status);
+
 /// The RFC 3339 text of a Unix time in milliseconds ("1970-01-01T00:00:01.5Z": the fraction
 /// only when non-zero, trailing zeros removed). Fails with "INVALID_TIME" outside the years
 /// 0000 to 9999.
