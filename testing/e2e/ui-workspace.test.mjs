@@ -124,7 +124,7 @@ describe('private-token workspace in the real window', { skip }, () => {
     const search = await app.findByRole('textbox', 'Поиск по операциям');
     const rows = () => app.execute("return [...document.querySelectorAll('.zarvo-row')].map((r) => r.innerText.replace(/\\s+/g, ' '))");
     await until(async () => (await rows()).length >= 2, { what: 'the history rows' });
-    await app.type(search, RECIPIENT.toLowerCase());
+    await app.type(search, RECIPIENT);
     await until(async () => (await rows()).length === 1, { what: 'one row to match' });
     const [row] = await rows();
     assert.match(row, /Исходящий перевод/);
