@@ -245,13 +245,13 @@ describe('interface styles in the real window', () => {
 /// Refreshes with the backend holding the balance read, so the busy icon spins while `check`
 /// reads its animation.
 async function spinnerWhileRefreshing(app, backend, check) {
-  await run.backend.control('next', { path: '/v1/zarvo/balance', hold: 'balance' });
+  await backend.control('next', { path: '/v1/zarvo/balance', hold: 'balance' });
   await app.click(await app.findByRole('button', 'Обновить'));
   await app.waitFor("document.querySelector('.icon-spin') !== null");
   try {
     check(await styleOf(app, '.icon-spin', ['animation-name', 'animation-duration', 'animation-iteration-count']));
   } finally {
-    await run.backend.control('release', { hold: 'balance' });
+    await backend.control('release', { hold: 'balance' });
   }
   await app.waitFor("document.querySelector('.icon-spin') === null", { timeoutMs: 15000 });
 }
