@@ -111,6 +111,11 @@ describe('interface styles in the real window', () => {
       const columns = await styleOf(app, '.ll-workspace', ['grid-template-columns']);
       assert.equal(columns['grid-template-columns'].split(' ')[0], sidebar, `at ${size.width}`);
       assert.equal((await styleOf(app, '.ll-sidebar', ['width'])).width, sidebar);
+      // The actions keep to the right end of the top bar, wrapped or not.
+      const ends = await app.execute(
+        "return [document.querySelector('.ll-topbar-actions').getBoundingClientRect().right, document.querySelector('.ll-topbar').getBoundingClientRect().right - parseFloat(getComputedStyle(document.querySelector('.ll-topbar')).paddingRight)]",
+      );
+      assert.equal(Math.round(ends[0]), Math.round(ends[1]), `at ${size.width}`);
     }
     await resize(app, SIZES[0]);
 
