@@ -7,8 +7,8 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  SIZES, byLabel, createWallet, fakeDesktop, openWallet, resize, saveBackup, screen, screenOrAlert,
-  shootEverywhere, shot, signIn, styleOf, unbuilt, useTheme,
+  SIZES, byLabel, createWallet, expectStyle, fakeDesktop, openWallet, resize, saveBackup, screen,
+  screenOrAlert, shootEverywhere, shot, signIn, styleOf, styleOnSight, unbuilt, useTheme,
 } from './lib/wallet.mjs';
 
 const PASSWORD = 'correct horse battery 42';
@@ -40,8 +40,7 @@ describe('interface styles in the real window', () => {
     for (const wanted of ['dark', 'light']) {
       await useTheme(app, wanted);
       for (const element of ['html', 'body', '#root']) {
-        const style = await styleOf(app, element, ['background-color', 'color']);
-        assert.deepEqual(style, { 'background-color': THEMES[wanted].background, color: THEMES[wanted].text }, `${element} in ${wanted}`);
+        await expectStyle(app, element, { 'background-color': THEMES[wanted].background, color: THEMES[wanted].text });
       }
       shared[wanted] = await styleOf(app, 'html', [...SHARED, 'font-size', 'color-scheme']);
       assert.equal(shared[wanted]['color-scheme'], wanted);
@@ -120,18 +119,19 @@ describe('interface styles in the real window', () => {
     await resize(app, SIZES[0]);
 
     await useTheme(app, 'light');
-    const active = await styleOf(app, '.ll-nav-item.active', ['background-color', 'color', 'border-top-color', 'box-shadow']);
-    // The engine keeps lengths in fractions of a pixel.
-    active['box-shadow'] = active['box-shadow'].replace(/[0-9.]+px/g, (length) => `${Math.round(parseFloat(length))}px`);
-    assert.deepEqual(active, {
+    await expectStyle(app, '.ll-nav-item.active', {
       'background-color': 'rgb(255, 255, 255)',
       color: 'rgb(49, 35, 158)',
       'border-top-color': 'rgb(205, 199, 250)',
-      'box-shadow': 'rgba(17, 22, 34, 0.06) 0px 1px 3px 0px',
     });
+    const { 'box-shadow': shadow } = await styleOf(app, '.ll-nav-item.active', ['box-shadow']);
+    // The engine keeps lengths in fractions of a pixel.
+    assert.equal(
+      shadow.replace(/[0-9.]+px/g, (length) => `${Math.round(parseFloat(length))}px`),
+      'rgba(17, 22, 34, 0.06) 0px 1px 3px 0px',
+    );
     await useTheme(app, 'dark');
-    const darkActive = await styleOf(app, '.ll-nav-item.active', ['background-color', 'color']);
-    assert.deepEqual(darkActive, { 'background-color': 'rgba(122, 107, 245, 0.15)', color: 'rgb(245, 247, 250)' });
+    await expectStyle(app, '.ll-nav-item.active', { 'background-color': 'rgba(122, 107, 245, 0.15)', color: 'rgb(245, 247, 250)' });
 
     for (const [section, name] of [['Операции', 'workspace-history'], ['Биржа', 'workspace-market'], ['Портфель', 'workspace-portfolio']]) {
       await app.click(await app.findByRole('button', section));
@@ -252,9 +252,10 @@ describe('interface styles in the real window', () => {
 async function spinnerWhileRefreshing(app, backend, check) {
   await backend.control('next', { path: '/v1/zarvo/balance', hold: 'balance' });
   await app.click(await app.findByRole('button', 'Обновить'));
-  await app.waitFor("document.querySelector('.icon-spin') !== null");
   try {
-    check(await styleOf(app, '.icon-spin', ['animation-name', 'animation-duration', 'animation-iteration-count']));
+    const spinning = await styleOnSight(app, '.icon-spin', ['animation-name', 'animation-duration', 'animation-iteration-count']);
+    assert.ok(spinning, 'the busy icon shows');
+    check(spinning);
   } finally {
     await backend.control('release', { hold: 'balance' });
   }

@@ -241,6 +241,37 @@ export async function shootEverywhere(app, name, { direct = false } = {}) {
   assert.deepEqual(overflows, [], `${name} overflows sideways`);
 }
 
+/// Resolves once the first element matching `selector` computes to `expected` (a fade may still
+/// be under way), else fails showing what it computes.
+export async function expectStyle(app, selector, expected, { timeoutMs = 3000 } = {}) {
+  let last = null;
+  const same = () => JSON.stringify(last) === JSON.stringify(expected);
+  await until(async () => {
+    last = await styleOf(app, selector, Object.keys(expected));
+    return same();
+  }, { timeoutMs, what: selector }).catch(() => {});
+  assert.deepEqual(last, expected, selector);
+}
+
+/// The computed `properties` of the first element matching `selector`, read in the page as soon
+/// as one appears (it may go again at once).
+export function styleOnSight(app, selector, properties, { timeoutMs = 10000 } = {}) {
+  return app.executeAsync(
+    `const [selector, properties, timeoutMs, done] = arguments;
+     const until = Date.now() + timeoutMs;
+     const look = () => {
+       const el = document.querySelector(selector);
+       if (el) {
+         const s = getComputedStyle(el);
+         done(Object.fromEntries(properties.map((p) => [p, s.getPropertyValue(p).trim()])));
+       } else if (Date.now() > until) done(null);
+       else requestAnimationFrame(look);
+     };
+     look();`,
+    selector, properties, timeoutMs,
+  );
+}
+
 /// Computed style properties of the first element matching `selector`.
 export function styleOf(app, selector, properties, pseudo = null) {
   return app.execute(
