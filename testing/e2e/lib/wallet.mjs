@@ -147,12 +147,15 @@ export async function settled(app) {
 }
 
 /// The local backend started with `backendArgs` and the wallet launched on a fresh fake desktop.
-/// `relaunch(desktop)` ends the wallet and starts it again on `desktop`; `stop` ends both.
+/// `relaunch(desktop)` ends the wallet and starts it again on `desktop`; `stop` ends both and
+/// removes the desktops.
 export async function openWallet(backendArgs) {
   const backend = await startBackend(backendArgs);
   const run = { backend, desktop: fakeDesktop(), wallet: null, app: null };
+  const desktops = [run.desktop];
   run.relaunch = async (desktop) => {
     await run.wallet?.stop();
+    if (!desktops.includes(desktop)) desktops.push(desktop);
     run.desktop = desktop;
     run.wallet = await startWallet(desktop);
     run.app = await run.wallet.launch();
@@ -161,6 +164,7 @@ export async function openWallet(backendArgs) {
   run.stop = async () => {
     await run.wallet?.stop();
     await backend.stop();
+    for (const desktop of desktops) fs.rmSync(desktop.root, { recursive: true, force: true });
   };
   try {
     await run.relaunch(run.desktop);
