@@ -37,9 +37,9 @@ base::json::Value vector_case(const std::string& file, std::size_t index) {
 }
 
 signer::UnlockedSigner signer_of(const base::json::Value& c) {
-    const std::string& key = c.at("key").get_ref<const std::string&>();
+    const std::string_view key = c.at("key").get_ref<const base::json::String&>();
     std::array<std::uint8_t, 32> scalar{};
-    [[maybe_unused]] const bool read = base::from_hex_into(std::string_view(key).substr(2), scalar);
+    [[maybe_unused]] const bool read = base::from_hex_into(key.substr(2), scalar);
     return signer::UnlockedSigner::from_scalar(scalar).value();
 }
 

@@ -8,8 +8,6 @@
 #include <string_view>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "base/hex.hpp"
 #include "base/json.hpp"
 #include "base/secret.hpp"
@@ -18,29 +16,30 @@
 #include "local-signer/siwe.hpp"
 #include "local-signer/unlocked_signer.hpp"
 #include "typed_probe_ops.hpp"
+#include "zarvo_testing/siwe_for_host.hpp"
 
 namespace {
 
 namespace signer = zarvo_local_signer;
 namespace restricted = zarvo_local_signer::restricted;
-using Json = nlohmann::ordered_json;
+using Json = base::json::Value;
 using Answer = base::Result<Json>;
 
 constexpr base::Code BAD_REQUEST{"bad probe request"};
 
-std::span<const std::uint8_t> bytes_of(const std::string& text) {
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 // A string field of the request; any other type throws, and the dispatcher answers BAD_REQUEST.
-const std::string& text(const Json& request, const char* key) {
-    return request.at(key).get_ref<const std::string&>();
+std::string_view text(const Json& request, const char* key) {
+    return request.at(key).get_ref<const base::json::String&>();
 }
 
 base::Result<signer::UnlockedSigner> signer_from(const Json& request) {
     std::array<std::uint8_t, 32> key{};
-    const std::string& hex = text(request, "key");
-    if (!hex.starts_with("0x") || !base::from_hex_into(std::string_view(hex).substr(2), key)) {
+    const std::string_view hex = text(request, "key");
+    if (!hex.starts_with("0x") || !base::from_hex_into(hex.substr(2), key)) {
         return std::unexpected(BAD_REQUEST);
     }
     auto out = signer::UnlockedSigner::from_scalar(key);
@@ -76,7 +75,8 @@ Answer op_sign_native(const Json& r) {
 }
 
 Answer op_verify_native(const Json& r) {
-    const restricted::NativeSigned stored{text(r, "raw"), text(r, "hash")};
+    const restricted::NativeSigned stored{std::string(text(r, "raw")),
+                                          std::string(text(r, "hash"))};
     const auto ok = restricted::verify_native(stored, text(r, "sender"), text(r, "to"),
                                               text(r, "amount"), text(r, "nonce"));
     if (!ok) return std::unexpected(ok.error());
@@ -88,20 +88,21 @@ Answer op_sign_siwe(const Json& r) {
     if (!key) return std::unexpected(key.error());
     const auto challenge = restricted::Challenge::from_json(r.at("challenge").dump());
     if (!challenge) return std::unexpected(challenge.error());
-    const auto signature = key->sign_siwe(*challenge, r.at("now").get<std::int64_t>());
+    const auto signature = signer::SignerProbe::sign_siwe_for(
+        *key, *challenge, r.at("now").get<std::int64_t>(), text(r, "host"));
     if (!signature) return std::unexpected(signature.error());
     return Json{{"signature", *signature}};
 }
 
 Answer op_siwe_message(const Json& r) {
     signer::Address address{};
-    const std::string& hex = text(r, "address");
-    if (!hex.starts_with("0x") || !base::from_hex_into(std::string_view(hex).substr(2), address)) {
+    const std::string_view hex = text(r, "address");
+    if (!hex.starts_with("0x") || !base::from_hex_into(hex.substr(2), address)) {
         return std::unexpected(BAD_REQUEST);
     }
-    return Json{{"message",
-                 restricted::siwe_with_statement(address, text(r, "nonce"), text(r, "issuedAt"),
-                                                 text(r, "expirationTime"), text(r, "statement"))}};
+    return Json{{"message", restricted::siwe_with_statement(
+                                address, text(r, "nonce"), text(r, "issuedAt"),
+                                text(r, "expirationTime"), text(r, "statement"), text(r, "host"))}};
 }
 
 constexpr std::pair<std::string_view, Answer (*)(const Json&)> OPS[] = {
@@ -119,17 +120,17 @@ constexpr std::pair<std::string_view, Answer (*)(const Json&)> OPS[] = {
     {"sign_noto_transfer", typed_probe::sign_noto_transfer},
 };
 
-Json answer(Json& request) {
+Json answer(const Json& request) {
     const auto op = request.find("op");
     if (op == request.end() || !op->is_string()) return Json{{"error", BAD_REQUEST}};
     for (const auto& [name, handler] : OPS) {
-        if (name != op->get_ref<const std::string&>()) continue;
+        if (name != op->get_ref<const base::json::String&>()) continue;
         // Request fields of the wrong type throw here, in the test-only probe, and nowhere else.
         try {
             const auto result = handler(request);
             if (!result) return Json{{"error", result.error()}};
             return Json{{"ok", *result}};
-        } catch (const nlohmann::json::exception&) {
+        } catch (const Json::exception&) {
             return Json{{"error", BAD_REQUEST}};
         }
     }
@@ -141,10 +142,10 @@ Json answer(Json& request) {
 int main() {
     std::string line;
     while (std::getline(std::cin, line)) {
-        Json request = Json::parse(line, nullptr, /*allow_exceptions=*/false);
-        const Json reply = request.is_object() ? answer(request) : Json{{"error", BAD_REQUEST}};
-        // Requests carry keys and passwords.
-        base::json::wipe_strings(request);
+        // Requests carry keys and passwords: the value wipes its own strings.
+        const auto request = base::json::parse_strict(line, line.size(), BAD_REQUEST);
+        const Json reply =
+            request && request->is_object() ? answer(*request) : Json{{"error", BAD_REQUEST}};
         base::wipe(line.data(), line.size());
         std::cout << reply.dump() << '\n' << std::flush;
     }

@@ -23,10 +23,9 @@ constexpr base::Code BAD_REQUEST{"bad probe request"};
 
 // The request's "key": "0x" and 64 hexadecimal digits.
 base::Result<signer::UnlockedSigner> key_of(const Json& request) {
-    const std::string& text = request.at("key").get_ref<const std::string&>();
+    const std::string_view text = request.at("key").get_ref<const base::json::String&>();
     base::Secret key(32);
-    if (!text.starts_with("0x") ||
-        !base::from_hex_into(std::string_view(text).substr(2), key.bytes())) {
+    if (!text.starts_with("0x") || !base::from_hex_into(text.substr(2), key.bytes())) {
         return std::unexpected(BAD_REQUEST);
     }
     return signer::UnlockedSigner::from_scalar(signer::ScalarView{key.data(), 32});
@@ -61,7 +60,7 @@ Answer verify_private(const Json& request) {
     const auto ok =
         restricted::verify_private(*stored, zarvo_testing::forward_profile(request.at("profile")),
                                    zarvo_testing::forward_intent(request.at("intent")),
-                                   request.at("sender").get_ref<const std::string&>());
+                                   request.at("sender").get_ref<const base::json::String&>());
     if (!ok) return std::unexpected(ok.error());
     return Json::object();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
+#include "base/json.hpp"
 #include "base/result.hpp"
 
 /// signer_probe operations of the typed-data signers (forwarded, private and private-token
@@ -10,7 +9,7 @@
 /// the probe's dispatcher answers as a bad request. Fields are listed in oracle/README.md.
 namespace typed_probe {
 
-using Json = nlohmann::ordered_json;
+using Json = base::json::Value;
 using Answer = base::Result<Json>;
 
 /// {key, profile, intent, now} -> {envelope}

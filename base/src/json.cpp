@@ -1,110 +1,387 @@
 #include "base/json.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <exception>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <utility>
 
-#include "base/secret.hpp"
+#include "base/wiping_allocator.hpp"
 
 namespace base::json {
 namespace {
 
-bool has_bom(std::string_view text) {
-    return text.starts_with("\xEF\xBB\xBF");
+template <class T>
+using WipedVector = std::vector<T, WipingAllocator<T>>;
+using Members = WipedVector<std::pair<String, Value>>;
+
+/// Objects of at most this many members are searched for a repeated key pair by pair; larger
+/// ones sort their keys, so a body of many keys costs n log n and not n squared.
+constexpr std::size_t PAIRWISE_KEYS = 16;
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// Builds the value from nlohmann's parse events. Each object's members are gathered in a plain
-// vector and moved into the object once it is complete: growing an ordered object member by
-// member copies whole subtrees, since its keys are const. Building the object finds repeated
-// keys, which nlohmann would merge without a word. The lexer's text of each string and key is
-// wiped once copied, so a parsed secret leaves no copy in the lexer's buffer.
-class Builder final : public nlohmann::json_sax<Value> {
-  public:
-    bool null() override { return put(Value()); }
-    bool boolean(bool v) override { return put(Value(v)); }
-    bool number_integer(number_integer_t v) override { return put(Value(v)); }
-    bool number_unsigned(number_unsigned_t v) override { return put(Value(v)); }
-    bool number_float(number_float_t v, const string_t&) override { return put(Value(v)); }
-    bool string(string_t& v) override { return put(Value(take(v))); }
-    bool binary(binary_t&) override { return false; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-    bool start_object(std::size_t) override {
-        m_open.push_back({true, {}, {}, {}});
-        return true;
+/// A byte a string holds as it is: printable ASCII other than the quote and the backslash.
+bool is_plain(char c) {
+    return c >= 0x20 && c != '"' && c != '\\' && static_cast<unsigned char>(c) < 0x80;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+/// The length of the well-formed UTF-8 sequence `text` starts with (RFC 3629: no overlong form,
+/// no surrogate, nothing above U+10FFFF), or 0 when there is none.
+std::size_t utf8_sequence(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
     }
-    bool key(string_t& k) override {
-        m_open.back().key = take(k);
-        return true;
+    if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
     }
-    bool end_object() override {
-        Open done = std::move(m_open.back());
-        m_open.pop_back();
-        Value object(Value::value_t::object);
-        auto& members = object.get_ref<Value::object_t&>();
-        members.reserve(done.members.size());
-        for (auto& [k, v] : done.members) {
-            if (!members.emplace(k, std::move(v)).second) return false;
+    return length;
+}
+
+/// Appends a code point (a Unicode scalar value) in UTF-8.
+void append_utf8(String& out, std::uint32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+bool repeated_key(const Members& members) {
+    if (members.size() <= PAIRWISE_KEYS) {
+        for (std::size_t i = 1; i < members.size(); ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                if (members[i].first == members[j].first) return true;
+            }
         }
-        return put(std::move(object));
-    }
-
-    bool start_array(std::size_t) override {
-        m_open.push_back({false, {}, {}, {}});
-        return true;
-    }
-    bool end_array() override {
-        Open done = std::move(m_open.back());
-        m_open.pop_back();
-        Value array(Value::value_t::array);
-        array.get_ref<Value::array_t&>() = std::move(done.items);
-        return put(std::move(array));
-    }
-
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
         return false;
     }
+    WipedVector<std::string_view> keys;
+    keys.reserve(members.size());
+    for (const auto& member : members) keys.emplace_back(member.first);
+    std::ranges::sort(keys);
+    return std::ranges::adjacent_find(keys) != keys.end();
+}
 
-    Value& root() { return m_root; }
+/// Reads one JSON text without recursion, so nesting is bounded by memory alone. Every text it
+/// decodes is written straight into heap memory of the wiping allocator (a string value's own
+/// buffer, or the key slot of the object being read), never into a stack copy, and every buffer
+/// it grows or drops is wiped.
+class Reader {
+  public:
+    explicit Reader(std::string_view text) : m_text(text) {}
+
+    /// The value of the whole text into `out`; false when the text is not exactly one value.
+    bool read(Value& out);
 
   private:
+    /// One object or array being read: its members or items so far and, in an object, the key
+    /// of the member whose value comes next.
     struct Open {
-        bool object;
-        std::vector<std::pair<std::string, Value>> members;
-        std::vector<Value> items;
-        std::string key;
+        bool object = false;
+        Members members;
+        Value::array_t items;
+        String key;
     };
 
-    static std::string take(std::string& text) {
-        std::string copy = text;
-        wipe(text.data(), text.size());
-        return copy;
-    }
-
-    bool put(Value v) {
-        if (m_open.empty()) {
-            m_root = std::move(v);
-        } else if (Open& top = m_open.back(); top.object) {
-            top.members.emplace_back(std::move(top.key), std::move(v));
-        } else {
-            top.items.push_back(std::move(v));
-        }
+    // The end of the text reads as NUL, which no rule below accepts.
+    char peek() const { return m_pos < m_text.size() ? m_text[m_pos] : '\0'; }
+    bool take(char c) {
+        if (peek() != c) return false;
+        ++m_pos;
         return true;
     }
+    void skip_space() {
+        while (m_pos < m_text.size() && is_space(m_text[m_pos])) ++m_pos;
+    }
 
-    std::vector<Open> m_open;
-    Value m_root;
+    bool scalar(Value& out);
+    bool literal(std::string_view word);
+    bool number(Value& out);
+    bool digits();
+    bool string(String& out);
+    bool escape(String& out, std::size_t end);
+    std::optional<std::uint32_t> hex_unit(std::size_t end);
+    /// Reads the key and the colon of the next member of the innermost object.
+    bool key();
+    /// Turns the innermost open container into `out` and drops it; false for a repeated key.
+    bool close(Value& out);
+
+    std::string_view m_text;
+    std::size_t m_pos = 0;
+    WipedVector<Open> m_open;
 };
+
+bool Reader::read(Value& out) {
+    Value done;
+    for (;;) {
+        skip_space();
+        if (take('{') || take('[')) {
+            const bool object = m_text[m_pos - 1] == '{';
+            skip_space();
+            if (!take(object ? '}' : ']')) {
+                m_open.push_back(Open{object, {}, {}, {}});
+                if (object && !key()) return false;
+                continue;
+            }
+            done = Value(object ? Value::value_t::object : Value::value_t::array);
+        } else if (!scalar(done)) {
+            return false;
+        }
+        // `done` is complete: it joins the innermost open container, which may end with it.
+        for (;;) {
+            if (m_open.empty()) {
+                skip_space();
+                if (m_pos != m_text.size()) return false;
+                out = std::move(done);
+                return true;
+            }
+            Open& top = m_open.back();
+            if (top.object) {
+                top.members.emplace_back(std::move(top.key), std::move(done));
+            } else {
+                top.items.push_back(std::move(done));
+            }
+            skip_space();
+            if (take(',')) {
+                if (top.object && !key()) return false;
+                break;
+            }
+            if (!take(top.object ? '}' : ']') || !close(done)) return false;
+        }
+    }
+}
+
+bool Reader::scalar(Value& out) {
+    switch (peek()) {
+        case '"':
+            out = Value(Value::value_t::string);
+            return string(out.get_ref<String&>());
+        case 't':
+            out = true;
+            return literal("true");
+        case 'f':
+            out = false;
+            return literal("false");
+        case 'n':
+            out = nullptr;
+            return literal("null");
+        default:
+            return number(out);
+    }
+}
+
+bool Reader::literal(std::string_view word) {
+    if (m_text.substr(m_pos, word.size()) != word) return false;
+    m_pos += word.size();
+    return true;
+}
+
+bool Reader::digits() {
+    const std::size_t first = m_pos;
+    while (is_digit(peek())) ++m_pos;
+    return m_pos > first;
+}
+
+bool Reader::number(Value& out) {
+    const std::size_t start = m_pos;
+    const bool negative = take('-');
+    if (!take('0') && !digits()) return false;
+    bool integral = true;
+    if (take('.')) {
+        integral = false;
+        if (!digits()) return false;
+    }
+    if (take('e') || take('E')) {
+        integral = false;
+        if (!take('+')) take('-');
+        if (!digits()) return false;
+    }
+    const char* first = m_text.data() + start;
+    const char* last = m_text.data() + m_pos;
+    // An integer out of its 64-bit range falls through to a double.
+    if (integral && negative) {
+        std::int64_t value = 0;
+        if (std::from_chars(first, last, value).ec == std::errc{}) {
+            out = value;
+            return true;
+        }
+    } else if (integral) {
+        std::uint64_t value = 0;
+        if (std::from_chars(first, last, value).ec == std::errc{}) {
+            out = value;
+            return true;
+        }
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error != std::errc{} || end != last) return false;
+    out = value;
+    return true;
+}
+
+bool Reader::string(String& out) {
+    out.clear();
+    if (!take('"')) return false;
+    // The closing quote is the first one not escaped. The text up to it bounds the decoded
+    // length, so the buffer is allocated once and never grows.
+    std::size_t end = m_pos;
+    while (end < m_text.size() && m_text[end] != '"') end += m_text[end] == '\\' ? 2 : 1;
+    if (end >= m_text.size()) return false;
+    out.reserve(end - m_pos);
+    while (m_pos < end) {
+        const std::size_t run = m_pos;
+        while (m_pos < end && is_plain(m_text[m_pos])) ++m_pos;
+        out.append(m_text.substr(run, m_pos - run));
+        if (m_pos == end) break;
+        if (m_text[m_pos] == '\\') {
+            if (!escape(out, end)) return false;
+        } else {
+            const std::size_t length = utf8_sequence(m_text.substr(m_pos, end - m_pos));
+            if (length == 0) return false;  // also a control character
+            out.append(m_text.substr(m_pos, length));
+            m_pos += length;
+        }
+    }
+    ++m_pos;
+    return true;
+}
+
+bool Reader::escape(String& out, std::size_t end) {
+    // The scan for the closing quote stepped over the escaped character, so it lies before `end`.
+    const char c = m_text[m_pos + 1];
+    m_pos += 2;
+    switch (c) {
+        case '"':
+        case '\\':
+        case '/':
+            out += c;
+            return true;
+        case 'b':
+            out += '\b';
+            return true;
+        case 'f':
+            out += '\f';
+            return true;
+        case 'n':
+            out += '\n';
+            return true;
+        case 'r':
+            out += '\r';
+            return true;
+        case 't':
+            out += '\t';
+            return true;
+        case 'u':
+            break;
+        default:
+            return false;
+    }
+    const auto unit = hex_unit(end);
+    if (!unit || (*unit >= 0xDC00 && *unit <= 0xDFFF)) return false;
+    std::uint32_t code = *unit;
+    if (code >= 0xD800 && code <= 0xDBFF) {
+        if (end - m_pos < 6 || m_text[m_pos] != '\\' || m_text[m_pos + 1] != 'u') return false;
+        m_pos += 2;
+        const auto low = hex_unit(end);
+        if (!low || *low < 0xDC00 || *low > 0xDFFF) return false;
+        code = 0x10000 + ((code - 0xD800) << 10) + (*low - 0xDC00);
+    }
+    append_utf8(out, code);
+    return true;
+}
+
+std::optional<std::uint32_t> Reader::hex_unit(std::size_t end) {
+    if (end - m_pos < 4) return std::nullopt;
+    std::uint32_t unit = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const int digit = hex_value(m_text[m_pos + i]);
+        if (digit < 0) return std::nullopt;
+        unit = unit << 4 | static_cast<std::uint32_t>(digit);
+    }
+    m_pos += 4;
+    return unit;
+}
+
+bool Reader::key() {
+    skip_space();
+    if (!string(m_open.back().key)) return false;
+    skip_space();
+    return take(':');
+}
+
+bool Reader::close(Value& out) {
+    // Built in place: moving the container out first would leave its last key on the stack.
+    Open& top = m_open.back();
+    if (!top.object) {
+        out = Value(Value::value_t::array);
+        out.get_ref<Value::array_t&>() = std::move(top.items);
+    } else {
+        if (repeated_key(top.members)) return false;
+        out = Value(Value::value_t::object);
+        // Appended to the member vector directly: inserting through the object would search it
+        // for each key, and its keys are const, so growing it copies whole subtrees.
+        auto& members = out.get_ref<Value::object_t&>();
+        members.reserve(top.members.size());
+        for (auto& [k, v] : top.members) members.emplace_back(std::move(k), std::move(v));
+    }
+    m_open.pop_back();
+    return true;
+}
 
 }  // namespace
 
 Result<Value> parse_strict(std::string_view text, std::size_t limit, Code err) {
-    if (text.size() > limit || has_bom(text)) return std::unexpected(err);
-    Builder builder;
+    if (text.size() > limit) return std::unexpected(err);
+    Value out;
     try {
-        if (!Value::sax_parse(text.begin(), text.end(), &builder)) return std::unexpected(err);
+        if (!Reader(text).read(out)) return std::unexpected(err);
     } catch (const std::exception&) {
+        // Only allocation can throw here.
         return std::unexpected(err);
     }
-    return std::move(builder.root());
+    return out;
 }
 
 Result<Fields> Fields::read(const Value& record, std::span<const Field> layout, Code err,
@@ -141,7 +418,7 @@ const Value& Fields::operator[](std::size_t i) const {
 
 Result<std::string_view> string(const Value& v, Code err) {
     if (!v.is_string()) return std::unexpected(err);
-    return std::string_view{v.get_ref<const std::string&>()};
+    return std::string_view{v.get_ref<const String&>()};
 }
 
 Result<std::optional<std::string_view>> optional_string(const Value& v, Code err) {
@@ -152,7 +429,7 @@ Result<std::optional<std::string_view>> optional_string(const Value& v, Code err
 }
 
 Result<std::uint64_t> unsigned_integer(const Value& v, Code err) {
-    // nlohmann reads "-0" as a signed integer and "3.0" as a float; neither is unsigned.
+    // "-0" reads as a signed integer and "3.0" as a double; neither is unsigned.
     if (!v.is_number_unsigned()) return std::unexpected(err);
     return v.get<std::uint64_t>();
 }
@@ -167,15 +444,6 @@ Result<std::optional<std::uint64_t>> optional_unsigned(const Value& v, Code err)
 Result<bool> boolean(const Value& v, Code err) {
     if (!v.is_boolean()) return std::unexpected(err);
     return v.get<bool>();
-}
-
-void wipe_strings(Value& v) {
-    if (v.is_string()) {
-        auto& s = v.get_ref<std::string&>();
-        wipe(s.data(), s.size());
-    } else if (v.is_structured()) {
-        for (auto& child : v) wipe_strings(child);
-    }
 }
 
 }  // namespace base::json

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 using base::json::Field;
@@ -28,7 +30,9 @@ TEST(JsonParseStrict, RefusesWhatNlohmannWouldLetThrough) {
         {R"([{"c":1},{"c":2}])", true},
         {R"({"a":1}x)", false},
         {R"({"a":1}{})", false},
-        {"{\"a\":1}\f", false},  // form feed is no JSON white space
+        {"{\"a\":1}\f", false},                     // form feed is no JSON white space
+        {std::string("{\"a\":1}\0{}", 10), false},  // nlohmann stops at a NUL byte
+        {"[1e-400]", false},                        // below a double's range
         {R"({"a":1,})", false},
         {"{\"a\":\"\xff\"}", false},  // invalid UTF-8
         {"", false},
@@ -129,12 +133,139 @@ TEST(JsonWriter, KeepsFieldOrderAndIsCompact) {
     EXPECT_EQ(v.dump(), R"({"zeta":1,"alpha":null,"mid":{"b":"x","a":2}})");
 }
 
-TEST(JsonWipe, ClearsEveryStringValue) {
-    auto v = *base::json::parse_strict(R"({"t":"secret-token","n":["abc",{"k":"v"}]})", 1024, ERR);
-    base::json::wipe_strings(v);
-    EXPECT_EQ(v["t"].get<std::string>(), std::string(12, '\0'));
-    EXPECT_EQ(v["n"][0].get<std::string>(), std::string(3, '\0'));
-    EXPECT_EQ(v["n"][1]["k"].get<std::string>(), std::string(1, '\0'));
+// nlohmann's own reader, as an independent oracle: every text it takes is read to the same
+// value and the same number kind, and every text it refuses is refused. The reader is stricter
+// only where the first test above says.
+TEST(JsonParseStrict, AgreesWithAnIndependentReader) {
+    const std::string cases[] = {
+        "0",
+        "-0",
+        "1",
+        "-1",
+        "01",
+        "-",
+        "+1",
+        ".5",
+        "1.",
+        "1.5",
+        "-1.5e3",
+        "1E+2",
+        "1e-2",
+        "1e",
+        "2.5E",
+        "18446744073709551615",
+        "18446744073709551616",
+        "9223372036854775807",
+        "-9223372036854775808",
+        "-9223372036854775809",
+        "1e308",
+        "true",
+        "false",
+        "null",
+        "nul",
+        "True",
+        "[]",
+        "{}",
+        "[ ]",
+        "{ }",
+        "[1,2]",
+        "[1,]",
+        "[,1]",
+        "[1 2]",
+        R"({"a":1})",
+        R"({"a" 1})",
+        R"({"a":})",
+        R"({a:1})",
+        R"({"a":1,"b":[{"c":null}]})",
+        R"(["a",{"b":[]}])",
+        R"("")",
+        R"("abc")",
+        R"("a\"b")",
+        R"("\\\/\b\f\n\r\t")",
+        R"("\u0041\u00e9\u20ac")",
+        R"("\u0000")",
+        R"("\uD83D\uDE00")",
+        R"("\ud83d\ude00")",
+        R"("\uD83D")",
+        R"("\uDE00")",
+        R"("\uD83Dx")",
+        R"("\uD83D\u0041")",
+        R"("\u12")",
+        R"("\u12G4")",
+        R"("\x")",
+        R"("\")",
+        R"("abc)",
+        "\"a\tb\"",
+        "\"a\x01b\"",
+        "\"\x7f\"",
+        "\"\xc3\xa9\"",
+        "\"\xc0\xaf\"",
+        "\"\xc2\x80\"",
+        "\"\xe0\x9f\xbf\"",
+        "\"\xe0\xa0\x80\"",
+        "\"\xed\x9f\xbf\"",
+        "\"\xed\xa0\x80\"",
+        "\"\xef\xbf\xbf\"",
+        "\"\xf0\x8f\xbf\xbf\"",
+        "\"\xf0\x90\x80\x80\"",
+        "\"\xf4\x8f\xbf\xbf\"",
+        "\"\xf4\x90\x80\x80\"",
+        "\"\xf5\x80\x80\x80\"",
+        "\"\xe2\x82\"",
+        "\"\x80\"",
+        " \t\r\n[\n1\r]\t ",
+        std::string("\"a\0b\"", 5),
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        const auto ours = base::json::parse_strict(text, 1024, ERR);
+        const auto theirs = nlohmann::ordered_json::parse(text, nullptr, false);
+        ASSERT_EQ(ours.has_value(), !theirs.is_discarded());
+        if (!ours) continue;
+        EXPECT_EQ(std::string(ours->dump()), theirs.dump());
+        EXPECT_EQ(ours->type(), theirs.type());
+    }
+}
+
+TEST(JsonParseStrict, DecodesEscapesToUtf8) {
+    struct Case {
+        const char* text;
+        std::string value;
+    };
+    const Case cases[] = {
+        {R"("\u0041\u00e9\u20ac")", "A\xc3\xa9\xe2\x82\xac"},
+        {R"("\uD83D\uDE00")", "\xf0\x9f\x98\x80"},
+        {R"("\udbff\udfff")", "\xf4\x8f\xbf\xbf"},
+        {R"("\u0000")", std::string(1, '\0')},
+        {R"("a\"b\\c\/d")", "a\"b\\c/d"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto v = base::json::parse_strict(c.text, 64, ERR);
+        ASSERT_TRUE(v);
+        EXPECT_EQ(*base::json::string(*v, ERR), c.value);
+    }
+}
+
+TEST(JsonParseStrict, ManyKeysAreCheckedForRepeatsInOnePass) {
+    std::string text = "{";
+    for (int i = 0; i < 50'000; ++i)
+        text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    const auto complete = base::json::parse_strict(text + R"("end":0})", text.size() + 16, ERR);
+    ASSERT_TRUE(complete);
+    ASSERT_EQ(complete->size(), 50'001u);
+    EXPECT_EQ(complete->begin().key(), "k0");
+    EXPECT_EQ((*complete)["k49999"], 49'999);
+    EXPECT_FALSE(base::json::parse_strict(text + R"("k31337":0})", text.size() + 16, ERR));
+}
+
+TEST(JsonParseStrict, DeepNestingNeedsNoStack) {
+    constexpr std::size_t DEPTH = 200'000;
+    const std::string text = std::string(DEPTH, '[') + std::string(DEPTH, ']');
+    const auto v = base::json::parse_strict(text, text.size(), ERR);
+    ASSERT_TRUE(v);
+    EXPECT_TRUE(v->is_array());
+    EXPECT_FALSE(base::json::parse_strict(text.substr(1), text.size(), ERR));
 }
 
 }  // namespace

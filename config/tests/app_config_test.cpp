@@ -158,7 +158,7 @@ TEST(AppConfig, UpdaterSettingsHaveExactlyThreeKeys) {
     const base::json::Value& updater = plugins.at("updater");
     ASSERT_TRUE(updater.is_object());
     std::vector<std::string> keys;
-    for (const auto& [key, value] : updater.items()) keys.push_back(key);
+    for (const auto& [key, value] : updater.items()) keys.emplace_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"endpoints", "pubkey", "requireSignedVersion"}));
 
     // The production build's origin is "https://api.zarvo.network"; test builds name the local one.

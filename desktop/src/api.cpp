@@ -63,13 +63,12 @@ std::optional<base::Code> passed_through(const base::Secret& body, long status) 
     std::optional<base::Code> code;
     const auto pointer = base::json::Value::json_pointer("/error/code");
     if (value->contains(pointer) && (*value)[pointer].is_string()) {
-        const auto& text = (*value)[pointer].get_ref<const std::string&>();
+        const std::string_view text = (*value)[pointer].get_ref<const base::json::String&>();
         const auto known = std::ranges::find(PASSED_THROUGH, text);
         if (known != PASSED_THROUGH.end() && (*known != "NOT_FOUND" || status == 404)) {
             code = *known;
         }
     }
-    base::json::wipe_strings(*value);
     return code;
 }
 
@@ -106,7 +105,7 @@ class WipingOut : public std::streambuf {
 // written by the JSON library, which throws on a text that is not UTF-8.
 void write_sorted(std::ostream& out, const base::json::Value& value) {
     if (value.is_object()) {
-        std::vector<std::pair<const std::string*, const base::json::Value*>> members;
+        std::vector<std::pair<const base::json::String*, const base::json::Value*>> members;
         for (const auto& [key, member] : value.items()) members.emplace_back(&key, &member);
         std::ranges::sort(members,
                           [](const auto& a, const auto& b) { return *a.first < *b.first; });

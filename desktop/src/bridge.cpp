@@ -47,28 +47,23 @@ void answer(Responder responder, const base::Result<T>& result) {
     }
 }
 
-/// The argument object of one call, read once; its texts are wiped when it is dropped, since a
+/// The argument object of one call, read once; its texts wipe themselves when dropped, since a
 /// password may be among them.
 class Arguments {
   public:
     Arguments(Command command, std::string_view text) : m_command(command) {
         auto parsed = base::json::parse_strict(text, MAX_ARGUMENTS_BYTES, "invalid arguments");
-        if (!parsed) return;
-        if (parsed->is_object()) {
-            m_value = std::move(*parsed);
-        } else {
-            base::json::wipe_strings(*parsed);
-        }
+        if (parsed && parsed->is_object()) m_value = std::move(*parsed);
     }
     Arguments(const Arguments&) = delete;
     Arguments& operator=(const Arguments&) = delete;
-    ~Arguments() { base::json::wipe_strings(m_value); }
 
     /// A required string member, or nothing when it is missing, null or of another type.
-    const std::string* text(std::string_view key) const {
+    const base::json::String* text(std::string_view key) const {
         const Value* member = find(key);
-        return member != nullptr && member->is_string() ? &member->get_ref<const std::string&>()
-                                                        : nullptr;
+        return member != nullptr && member->is_string()
+                   ? &member->get_ref<const base::json::String&>()
+                   : nullptr;
     }
 
     /// An optional string member: absent or null is no value; false when of another type.
@@ -135,7 +130,7 @@ void update_command(Where where, const App& app, Responder responder, Body body)
 /// A task command with a password, moved into a wiping buffer.
 template <class Run>
 void with_password(const App& app, const Arguments& arguments, Responder responder, Run run) {
-    const std::string* text = arguments.text("password");
+    const base::json::String* text = arguments.text("password");
     if (text == nullptr) return std::move(responder).reject(arguments.refusal("password"));
     admitted(Where::Task, app, std::move(responder),
              [run, password = base::Secret(*text)](const App& a, updater::Unit u) mutable {
@@ -147,10 +142,10 @@ void with_password(const App& app, const Arguments& arguments, Responder respond
 template <class Run>
 void with_id(Where where, const App& app, const Arguments& arguments, std::string_view key,
              Responder responder, Run run) {
-    const std::string* text = arguments.text(key);
+    const base::json::String* text = arguments.text(key);
     if (text == nullptr) return std::move(responder).reject(arguments.refusal(key));
     admitted(where, app, std::move(responder),
-             [run, id = *text](const App& a, updater::Unit u) mutable {
+             [run, id = std::string(*text)](const App& a, updater::Unit u) mutable {
                  return run(a, std::move(u), std::move(id));
              });
 }

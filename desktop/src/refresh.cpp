@@ -228,10 +228,9 @@ base::Status send_saved(Host& host, std::string_view operation_id) {
     if (!submit) return std::unexpected(submit.error());
     const bool native =
         std::holds_alternative<zarvo_wallet_core::wire::NativeBody>(submit->submission);
-    auto body = to_json(submit->submission);
+    const auto body = to_json(submit->submission);
     const auto reply = host.api()->post(native ? "/v1/operations/native" : "/v1/operations/private",
                                         submit->auth.token.text(), body);
-    base::json::wipe_strings(body);
     if (!reply) return std::unexpected(host.operation_error(submit->auth, reply.error()).code);
     return reconcile(host, submit->auth, *reply);
 }

@@ -20,7 +20,6 @@ std::string draft_path(std::string_view draft_id, std::string_view tail) {
 Api::Reply post_record(const Api& api, std::string_view path,
                        const zarvo_wallet_core::AuthRequest& request, base::json::Value record) {
     auto text = zarvo_wallet_core::encode(record);
-    base::json::wipe_strings(record);
     if (!text) return std::unexpected(ApiError{"API_UNAVAILABLE", 0});
     base::Secret body(*text);
     base::wipe(text->data(), text->size());

@@ -334,7 +334,7 @@ TEST_F(RefreshTest, AFailureInTheMiddleOfThePrivateTokenChainLeavesTheCoreUntouc
     };
     const Case cases[] = {
         {"the lookup fails", 500, "", "API_UNAVAILABLE"},
-        {"the lookup answers another operation", 200, to_json(other).dump(),
+        {"the lookup answers another operation", 200, std::string(to_json(other).dump()),
          "ZARVO_OPERATION_MISMATCH"},
     };
     for (const Case& c : cases) {

@@ -155,7 +155,7 @@ class TransferCommandsTest : public zarvo_testing::LocalBackendTest<HostTest> {
     std::vector<Value> requests(std::string_view method, std::string_view prefix) const {
         std::vector<Value> out;
         for (const Value& r : backend()->requests()) {
-            const std::string& path = r["path"].get_ref<const std::string&>();
+            const base::json::String& path = r["path"].get_ref<const base::json::String&>();
             if (r["method"] == method && path.starts_with(prefix)) out.push_back(r);
         }
         return out;

@@ -40,7 +40,7 @@ class ObjectBuilder {
 
     // Keys are this file's literals, each added once, so no test for a repeated key is needed.
     ObjectBuilder& add(std::string_view key, base::json::Value value) {
-        m_value.get_ref<base::json::Value::object_t&>().emplace_back(std::string(key),
+        m_value.get_ref<base::json::Value::object_t&>().emplace_back(base::json::String(key),
                                                                      std::move(value));
         return *this;
     }

@@ -18,7 +18,7 @@ constexpr std::array<base::json::Field, 7> CHALLENGE_FIELDS{
 // a byte, or an array of exactly that many integers 0 to 255.
 bool read_bytes(const base::json::Value& value, std::span<std::uint8_t> out) {
     if (value.is_string()) {
-        std::string_view text = value.get_ref<const std::string&>();
+        std::string_view text = value.get_ref<const base::json::String&>();
         if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
         return base::from_hex_into(text, out);
     }

@@ -22,7 +22,7 @@ constexpr std::array<Member, 8> MEMBERS{&PrivateRequest::from,  &PrivateRequest:
 base::json::Value PrivateRequest::to_json() const {
     base::json::Value out = base::json::Value::object();
     for (std::size_t i = 0; i < FIELDS.size(); ++i) {
-        out[std::string(FIELDS[i].name)] = this->*MEMBERS[i];
+        out[base::json::String(FIELDS[i].name)] = this->*MEMBERS[i];
     }
     return out;
 }

@@ -54,13 +54,14 @@ bool lower_hex_nonce(std::string_view nonce) {
 // The sign-in message for an address already in EIP-55 form.
 std::string message_text(std::string_view checksummed, std::string_view nonce,
                          std::string_view issued_at, std::string_view expiration_time,
-                         std::string_view statement) {
+                         std::string_view statement, std::string_view host) {
     std::string out;
-    out.reserve(320 + statement.size() + nonce.size() + issued_at.size() + expiration_time.size());
-    out.append(base::BACKEND_HOST).append(" wants you to sign in with your Ethereum account:\n");
+    out.reserve(320 + 2 * host.size() + statement.size() + nonce.size() + issued_at.size() +
+                expiration_time.size());
+    out.append(host).append(" wants you to sign in with your Ethereum account:\n");
     out.append(checksummed).append("\n\n");
     out.append(statement).append("\n\n");
-    out.append("URI: https://").append(base::BACKEND_HOST).append("\n");
+    out.append("URI: https://").append(host).append("\n");
     out.append("Version: 1\n");
     out.append("Chain ID: ").append(std::to_string(CHAIN_ID)).append("\n");
     out.append("Nonce: ").append(nonce).append("\n");
@@ -69,9 +70,9 @@ std::string message_text(std::string_view checksummed, std::string_view nonce,
     return out;
 }
 
-// `validate_challenge` for an address already in EIP-55 form.
+// `validate_challenge` for an address already in EIP-55 form and the sign-in host `host`.
 base::Status validate_for(const Challenge& challenge, std::string_view checksummed,
-                          std::int64_t now_ms) {
+                          std::int64_t now_ms, std::string_view host) {
     const auto issued = timestamp_ms(challenge.issued_at);
     if (!issued) return std::unexpected(issued.error());
     const auto expires = timestamp_ms(challenge.expiration_time);
@@ -84,7 +85,7 @@ base::Status validate_for(const Challenge& challenge, std::string_view checksumm
     if (!ok) return std::unexpected(INVALID_CHALLENGE);
     for (const std::string_view statement : {SIWE_STATEMENT, SIWE_DEMO_STATEMENT}) {
         if (challenge.message == message_text(checksummed, challenge.nonce, challenge.issued_at,
-                                              challenge.expiration_time, statement)) {
+                                              challenge.expiration_time, statement, host)) {
             return {};
         }
     }
@@ -112,20 +113,26 @@ base::Result<Challenge> Challenge::from_json(std::string_view bytes) {
 
 std::string siwe_with_statement(const Address& address, std::string_view nonce,
                                 std::string_view issued_at, std::string_view expiration_time,
-                                std::string_view statement) {
-    return message_text(eip55(address), nonce, issued_at, expiration_time, statement);
+                                std::string_view statement, std::string_view host) {
+    return message_text(eip55(address), nonce, issued_at, expiration_time, statement, host);
 }
 
 base::Status validate_challenge(const Challenge& challenge, const Address& address,
                                 std::int64_t now_ms) {
-    return validate_for(challenge, eip55(address), now_ms);
+    return validate_for(challenge, eip55(address), now_ms, base::BACKEND_HOST);
 }
 
 }  // namespace restricted
 
 base::Result<std::string> UnlockedSigner::sign_siwe(const restricted::Challenge& challenge,
                                                     std::int64_t now_ms) const {
-    const auto valid = restricted::validate_for(challenge, m_checksummed, now_ms);
+    return sign_siwe_for(challenge, now_ms, base::BACKEND_HOST);
+}
+
+base::Result<std::string> UnlockedSigner::sign_siwe_for(const restricted::Challenge& challenge,
+                                                        std::int64_t now_ms,
+                                                        std::string_view host) const {
+    const auto valid = restricted::validate_for(challenge, m_checksummed, now_ms, host);
     if (!valid) return std::unexpected(valid.error());
     const auto signature = sign_digest(personal_message_digest(challenge.message));
     if (!signature) return std::unexpected(restricted::SIGNING_FAILED);

@@ -32,7 +32,7 @@ TEST(ForwardVectors, EnvelopesMatchEthersAndViemByteForByte) {
                                       zarvo_testing::forward_profile(c["profile"]),
                                       zarvo_testing::forward_intent(c["intent"]), now);
         ASSERT_TRUE(envelope) << envelope.error();
-        EXPECT_EQ(envelope->dump(), c["envelope"].get<std::string>());
+        EXPECT_EQ(std::string(envelope->dump()), c["envelope"].get<std::string>());
     }
 }
 

@@ -52,7 +52,7 @@ TEST(NotoVectors, DigestsAndAuthorizationsMatchEthersByteForByte) {
 
         const auto authorization = v.signer.sign_noto_transfer(v.intent, v.challenge, v.now);
         ASSERT_TRUE(authorization) << authorization.error();
-        EXPECT_EQ(authorization->to_json().dump(), c["authorization"]);
+        EXPECT_EQ(std::string(authorization->to_json().dump()), c["authorization"]);
 
         if (!c.contains("wrong_digests")) continue;
         for (const auto& wrong : c["wrong_digests"]) {

@@ -25,7 +25,7 @@ base::Result<PrivateRequest> read(std::string_view text) {
 }
 
 TEST(PrivateRequestJson, WritesTheEightKeysInFieldOrder) {
-    EXPECT_EQ(SAMPLE.to_json().dump(),
+    EXPECT_EQ(std::string(SAMPLE.to_json().dump()),
               R"({"from":"0x1111111111111111111111111111111111111111",)"
               R"("to":"0x2222222222222222222222222222222222222222","value":"0","gas":"500000",)"
               R"("nonce":"7","deadline":"1700000600","data":"0xa9059cbb","signature":"0x)" +
@@ -50,7 +50,7 @@ TEST(PrivateRequestJson, ReadsStrictlyInEitherForm) {
         bool accepted;
     };
     const Case cases[] = {
-        {"as written", SAMPLE.to_json().dump(), true},
+        {"as written", std::string(SAMPLE.to_json().dump()), true},
         {"keys in another order", "{" + tail + "," + head.substr(0, head.size() - 1) + "}", true},
         {"array of eight strings", "[" + values + "]", true},
         {"white space around values", "{ " + head + tail + " }\n", true},

@@ -48,7 +48,7 @@ TEST(PrivateVectors, SignedRequestsMatchEthersByteForByteAndVerify) {
         const auto request =
             signer.sign_private(profile, intent, std::stoull(c["now"].get<std::string>()));
         ASSERT_TRUE(request) << request.error();
-        EXPECT_EQ(request->to_json().dump(), expected);
+        EXPECT_EQ(std::string(request->to_json().dump()), expected);
 
         const auto oracle = PrivateRequest::from_value(base::json::Value::parse(expected));
         ASSERT_TRUE(oracle);

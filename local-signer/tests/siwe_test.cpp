@@ -7,6 +7,7 @@
 #include "local-signer/unlocked_signer.hpp"
 #include "oracle_vectors.hpp"
 #include "signer_test_support.hpp"
+#include "zarvo_testing/siwe_for_host.hpp"
 
 namespace zarvo_local_signer::restricted {
 namespace {
@@ -22,20 +23,22 @@ Challenge challenge_of(const nlohmann::json& c) {
     return {c["challengeId"], c["message"], c["nonce"], c["issuedAt"], c["expirationTime"]};
 }
 
+// The vectors name the host they were written for; the signer is given it, whatever host this
+// build signs in to.
 TEST(SiweVectors, MessagesAndSignaturesMatchSiweAndEthersByteForByte) {
     const auto vectors = load_oracle_vectors("siwe.json");
-    if (vectors["backend_host"] != base::BACKEND_HOST) {
-        GTEST_SKIP() << "vectors are written for the default backend host";
-    }
+    const std::string host = vectors["backend_host"].get<std::string>();
     for (const auto& c : vectors["cases"]) {
         const Challenge challenge = challenge_of(c["challenge"]);
         SCOPED_TRACE(challenge.message);
         const auto signer = signer_for(c["key"].get<std::string>());
         EXPECT_EQ(base::to_hex_prefixed(signer.address()), c["address"].get<std::string>());
-        EXPECT_EQ(siwe_with_statement(signer.address(), challenge.nonce, challenge.issued_at,
-                                      challenge.expiration_time, c["statement"].get<std::string>()),
-                  challenge.message);
-        const auto signature = signer.sign_siwe(challenge, c["now"].get<std::int64_t>());
+        EXPECT_EQ(
+            siwe_with_statement(signer.address(), challenge.nonce, challenge.issued_at,
+                                challenge.expiration_time, c["statement"].get<std::string>(), host),
+            challenge.message);
+        const auto signature =
+            SignerProbe::sign_siwe_for(signer, challenge, c["now"].get<std::int64_t>(), host);
         ASSERT_TRUE(signature) << signature.error();
         EXPECT_EQ(*signature, c["signature"].get<std::string>());
     }
@@ -154,6 +157,11 @@ TEST_F(SiweWindow, FieldAndMessageRules) {
          with([](Challenge& c) { c.message += std::string(2049 - c.message.size(), ' '); }),
          "invalid SIWE challenge"},
         {"lower-case address line", with([&](Challenge& c) { c.message = lower_address_message; }),
+         "invalid SIWE challenge"},
+        {"another host", with([&](Challenge& c) {
+             c.message = siwe_with_statement(m_signer.address(), c.nonce, c.issued_at,
+                                             c.expiration_time, SIWE_STATEMENT, "wallet.example");
+         }),
          "invalid SIWE challenge"},
         {"trailing line feed", with([](Challenge& c) { c.message += '\n'; }),
          "invalid SIWE challenge"},

@@ -12,7 +12,7 @@ import { Transaction, Wallet, verifyMessage } from 'ethers';
 import { recoverMessageAddress, recoverTransactionAddress } from 'viem';
 
 import {
-  ORDER, STATEMENTS, ethersDecrypt, ethersKeystore, hex32, hexlify, recoverNativeSender, rfc3339,
+  BACKEND_HOST, ORDER, STATEMENTS, ethersDecrypt, ethersKeystore, hex32, hexlify, recoverNativeSender, rfc3339,
   signNative,
   signPersonal, siweMessage,
 } from './oracle.mjs';
@@ -108,9 +108,9 @@ test('sign-in signatures match ethers byte for byte and recover in ethers and vi
     const challenge = { challengeId: crypto.randomUUID(), message, nonce, issuedAt,
       expirationTime };
     assert.deepEqual(await probe.ok('siwe_message', { address: address.toLowerCase(), nonce,
-      issuedAt, expirationTime, statement }), { message });
+      issuedAt, expirationTime, statement, host: BACKEND_HOST }), { message });
 
-    const { signature } = await probe.ok('sign_siwe', { key, challenge, now });
+    const { signature } = await probe.ok('sign_siwe', { key, challenge, now, host: BACKEND_HOST });
     assert.equal(signature, await signPersonal(key, message));
     assert.equal(verifyMessage(message, signature), address);
     assert.equal(await recoverMessageAddress({ message, signature }), address);

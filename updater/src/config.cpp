@@ -43,7 +43,7 @@ bool endpoints_pass(const base::json::Value& settings) {
     if (it == settings.end() || !it->is_array() || it->empty()) return false;
     for (const auto& endpoint : *it) {
         if (!endpoint.is_string() ||
-            !endpoint.get_ref<const std::string&>().starts_with("https://")) {
+            !endpoint.get_ref<const base::json::String&>().starts_with("https://")) {
             return false;
         }
     }
@@ -60,7 +60,7 @@ base::Status validate_config(const AppConfig& config) {
     if (!is_true(settings, "requireSignedVersion")) return std::unexpected(code::CONFIG_INVALID);
     const auto pubkey = settings.find("pubkey");
     if (pubkey == settings.end() || !pubkey->is_string() ||
-        !has_visible_character(pubkey->get_ref<const std::string&>())) {
+        !has_visible_character(pubkey->get_ref<const base::json::String&>())) {
         return std::unexpected(code::CONFIG_INVALID);
     }
     for (const char* key : {"dangerousInsecureTransportProtocol", "dangerousAcceptInvalidCerts",

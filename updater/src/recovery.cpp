@@ -41,7 +41,7 @@ std::string_view phase_text(Phase phase) {
 /// The text as a JSON string, or nullopt when it is not UTF-8.
 std::optional<std::string> quoted(std::string_view text) {
     try {
-        return base::json::Value(text).dump();
+        return std::string(base::json::Value(text).dump());
     } catch (const base::json::Value::exception&) {
         return std::nullopt;
     }

@@ -28,9 +28,10 @@ std::string scheme_of(std::string_view url) {
 }
 
 /// A member that must be a string.
-const std::string* string_member(const base::json::Value& object, const char* key) {
+const base::json::String* string_member(const base::json::Value& object, const char* key) {
     const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+    return it != object.end() && it->is_string() ? &it->get_ref<const base::json::String&>()
+                                                 : nullptr;
 }
 
 /// A member that may be absent or null, else must be a string. False when it is of another type.
@@ -92,11 +93,11 @@ base::Result<std::optional<Release>> read_manifest(std::string_view body,
 
     Release release{
         .current_version = std::string(current_version),
-        .version = *version,
+        .version = std::string(*version),
         .notes = std::move(notes),
         .target = std::string(target),
-        .download_url = *url,
-        .signature = *signature,
+        .download_url = std::string(*url),
+        .signature = std::string(*signature),
         .manifest = {},
     };
     release.manifest = std::move(*parsed);

@@ -14,7 +14,7 @@ base::Result<SelfUpdate> SelfUpdate::build(const AppConfig& config, std::string_
         !endpoints->is_array()) {
         return std::unexpected(code::CONFIG_INVALID);
     }
-    const auto key = minisign::read_public_key(pubkey->get_ref<const std::string&>());
+    const auto key = minisign::read_public_key(pubkey->get_ref<const base::json::String&>());
     if (!key) return std::unexpected(code::CONFIG_INVALID);
 
     SelfUpdate component(fetcher, limits);

@@ -36,7 +36,7 @@ std::string to_json(const UpdaterView& view) {
     if (view.error) out["error"] = *view.error;
     // Texts reach the view only from strict JSON and fixed literals, so nothing is replaced in
     // practice; the replacing handler keeps the writer from throwing.
-    return out.dump(-1, ' ', false, base::json::Value::error_handler_t::replace);
+    return std::string(out.dump(-1, ' ', false, base::json::Value::error_handler_t::replace));
 }
 
 }  // namespace updater

@@ -52,10 +52,11 @@ class HttpsFeed : public zarvo_testing::TempDirTest {
         m_archive = update_test::make_archive(m_dir / "release", {"Zarvo.app"});
         zarvo_testing::plant_file(s_updates / "zarvo" / "zarvo-0.3.1.tgz", m_archive, 0644);
         Value manifest{{"version", "0.3.1"}, {"notes", "Fixes"}, {"channel", "stable"}};
-        manifest["platforms"][std::string(updater::TARGET)] = {
+        manifest["platforms"][base::json::String(updater::TARGET)] = {
             {"url", s_backend->origin() + ARCHIVE_PATH},
             {"signature", m_signer->sign(m_archive, "timestamp:1\tversion:0.3.1")}};
-        zarvo_testing::plant_file(s_updates / "zarvo" / "latest.json", manifest.dump(), 0644);
+        zarvo_testing::plant_file(s_updates / "zarvo" / "latest.json", std::string(manifest.dump()),
+                                  0644);
         auto fetcher = updater::make_https_fetcher(LocalBackend::ca_pem());
         ASSERT_TRUE(fetcher) << fetcher.error();
         m_fetcher = std::move(*fetcher);

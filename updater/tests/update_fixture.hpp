@@ -379,10 +379,10 @@ class FeedTest : public zarvo_testing::TempDirTest {
                             {"notes", "Fixes"},
                             {"pub_date", "2025-01-01T00:00:00Z"},
                             {"channel", "stable"}};
-        m["platforms"][std::string(updater::TARGET)] = {{"url", ARCHIVE_URL},
-                                                        {"signature", signature}};
+        m["platforms"][base::json::String(updater::TARGET)] = {{"url", ARCHIVE_URL},
+                                                               {"signature", signature}};
         m.merge_patch(changes);
-        return m.dump();
+        return std::string(m.dump());
     }
 
     void serve_manifest(const std::string& body) {

@@ -3,12 +3,12 @@
 namespace zarvo_wallet_core {
 
 std::string compact(const base::json::Value& value) {
-    return value.dump(-1, ' ', false, base::json::Value::error_handler_t::replace);
+    return std::string(value.dump(-1, ' ', false, base::json::Value::error_handler_t::replace));
 }
 
 base::Result<std::string> encode(const base::json::Value& value) {
     try {
-        return value.dump();
+        return std::string(value.dump());
     } catch (const base::json::Value::exception&) {
         return std::unexpected(base::Code("ENCODING_FAILED"));
     }

@@ -50,14 +50,14 @@ template <class E, std::size_t N>
 [[nodiscard]] base::Result<E> enumeration(const Value& v,
                                           const std::array<std::string_view, N>& names,
                                           EnumForm form, base::Code err) {
-    const std::string* name = nullptr;
+    std::optional<std::string_view> name;
     if (v.is_string()) {
-        name = &v.get_ref<const std::string&>();
+        name = v.get_ref<const base::json::String&>();
     } else if (form == EnumForm::NameOrUnitObject && v.is_object() && v.size() == 1 &&
                v.begin().value().is_null()) {
-        name = &v.begin().key();
+        name = v.begin().key();
     }
-    if (name == nullptr) return std::unexpected(err);
+    if (!name) return std::unexpected(err);
     for (std::size_t i = 0; i < N; ++i) {
         if (*name == names[i]) return static_cast<E>(i);
     }

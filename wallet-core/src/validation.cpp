@@ -89,10 +89,6 @@ base::Status check(Check&& result) {
     return {};
 }
 
-bool remote_final(wire::RemoteStatus status) {
-    return status == wire::RemoteStatus::Confirmed || status == wire::RemoteStatus::Failed;
-}
-
 /// Whether a record's local status may stand beside the backend's status: the same one, or
 /// "unknown" while the backend has not finished.
 bool status_agrees(LocalStatus local, wire::RemoteStatus remote) {
@@ -296,10 +292,13 @@ base::Status validate_remote(const wire::RemoteOperation& remote, const Record& 
         return fail(OPERATION_MISMATCH);
     }
     const bool native = prepared.kind == wire::Kind::Native;
+    // A transfer the backend failed before it was broadcast or reached the private platform has
+    // no hash or receipt id to report; only a confirmation must carry one.
+    const bool confirmed = remote.status == wire::RemoteStatus::Confirmed;
     if (remote.transaction_hash) {
         if (auto ok = check(restricted::canonical_group(*remote.transaction_hash)); !ok) return ok;
         if (native && remote.transaction_hash != record.expected_hash) return fail(HASH_MISMATCH);
-    } else if (native && remote_final(remote.status) && record.expected_hash) {
+    } else if (native && confirmed && record.expected_hash) {
         return fail(HASH_MISMATCH);
     }
     if (remote.paladin_transaction_id && (native || remote.paladin_transaction_id->empty() ||
@@ -309,7 +308,7 @@ base::Status validate_remote(const wire::RemoteOperation& remote, const Record& 
     if (remote.failure_code && !bounded(*remote.failure_code, TEXT_BOUND)) {
         return fail(OPERATION_MISMATCH);
     }
-    if (!native && remote_final(remote.status) && !remote.paladin_transaction_id) {
+    if (!native && confirmed && !remote.paladin_transaction_id) {
         return fail(MISSING_RECEIPT_ID);
     }
     const auto updated = restricted::timestamp_ms(remote.updated_at);

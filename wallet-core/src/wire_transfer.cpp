@@ -1,6 +1,5 @@
 #include "wallet-core/wire_transfer.hpp"
 
-#include <limits>
 
 #include "record_io.hpp"
 
@@ -111,12 +110,7 @@ base::Result<Prepared> parse_prepared(std::string_view body) {
 }
 
 base::Result<SessionResponse> parse_session_response(std::string_view body) {
-    auto parsed =
-        base::json::parse_strict(body, std::numeric_limits<std::size_t>::max(), INVALID_JSON);
-    if (!parsed) return std::unexpected(parsed.error());
-    auto session = read_session_response(*parsed);
-    base::json::wipe_strings(*parsed);
-    return session;
+    return record_io::body(body, read_session_response, INVALID_JSON);
 }
 
 base::Result<RemoteOperation> parse_remote_operation(std::string_view body) {

@@ -62,7 +62,7 @@ base::Result<HistoryZ> read_history(const Value& v) {
 base::Result<Address> read_address_bytes(const Value& v, base::Code err) {
     Address out{};
     if (v.is_string()) {
-        std::string_view digits = v.get_ref<const std::string&>();
+        std::string_view digits = v.get_ref<const base::json::String&>();
         if (digits.starts_with("0x") || digits.starts_with("0X")) digits.remove_prefix(2);
         if (!base::from_hex_into(digits, out)) return std::unexpected(err);
         return out;

@@ -48,18 +48,18 @@ inline std::string siwe_challenge(const Address& address, std::int64_t issued_ms
     const std::string expires = rfc3339(issued_ms + lifetime_ms);
     const std::string message = zarvo_local_signer::restricted::siwe_with_statement(
         address, NONCE, issued, expires, zarvo_local_signer::restricted::SIWE_STATEMENT);
-    return Value{{"challengeId", CHALLENGE_ID},
-                 {"message", message},
-                 {"nonce", NONCE},
-                 {"issuedAt", issued},
-                 {"expirationTime", expires}}
-        .dump();
+    return compact(Value{{"challengeId", CHALLENGE_ID},
+                         {"message", message},
+                         {"nonce", NONCE},
+                         {"issuedAt", issued},
+                         {"expirationTime", expires}});
 }
 
 /// The verify reply granting `token` to `address` until `expires_ms`.
 inline std::string session_reply(std::string_view token, std::int64_t expires_ms,
                                  std::string_view address) {
-    return Value{{"token", token}, {"expiresAt", rfc3339(expires_ms)}, {"address", address}}.dump();
+    return compact(
+        Value{{"token", token}, {"expiresAt", rfc3339(expires_ms)}, {"address", address}});
 }
 
 /// The private-token profile the core requires for `owner`.
@@ -69,7 +69,7 @@ inline Value zarvo_profile(std::string_view owner) {
 }
 
 inline std::string zarvo_balance(std::string_view units) {
-    return Value{{"balance", units}}.dump();
+    return compact(Value{{"balance", units}});
 }
 
 inline std::string zarvo_history(const std::vector<zarvo::OperationZ>& operations) {
@@ -166,15 +166,14 @@ inline std::string draft_reply(const Assembly& a) {
     const auto token = zarvo_local_signer::restricted::canonical_address(zarvo::TOKEN_CONTRACT);
     base::Hash32 digest = transfer_digest(inputs, outputs, *token);
     if (a.wrong_digest) digest[0] ^= 1;
-    return Value{{"challenge",
-                  {{"operationId", a.operation_id},
-                   {"chainId", 263031},
-                   {"token", zarvo::TOKEN_CONTRACT},
-                   {"expiresAt", a.expires_at},
-                   {"digest", base::to_hex_prefixed(digest)},
-                   {"inputs", inputs},
-                   {"outputs", outputs}}}}
-        .dump();
+    return compact(Value{{"challenge",
+                          {{"operationId", a.operation_id},
+                           {"chainId", 263031},
+                           {"token", zarvo::TOKEN_CONTRACT},
+                           {"expiresAt", a.expires_at},
+                           {"digest", base::to_hex_prefixed(digest)},
+                           {"inputs", inputs},
+                           {"outputs", outputs}}}});
 }
 
 }  // namespace zarvo_wallet_core::backend

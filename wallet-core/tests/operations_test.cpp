@@ -190,6 +190,16 @@ TEST_F(OperationsTest, ReportsMoveAnOpenRecordAndNeverAFinalOne) {
          Saved,
          true,
          false},
+        // A transfer failed before it reached the platform has no receipt id to give.
+        {"none, failed without receipt id",
+         Stored::None,
+         RemoteStatus::Failed,
+         10,
+         {},
+         nullptr,
+         Failed,
+         false,
+         true},
         {"open, older", Stored::Open, RemoteStatus::Queued, 5, id, nullptr, Submitted, true, false},
         {"open, older without receipt id",
          Stored::Open,
@@ -264,6 +274,49 @@ TEST_F(OperationsTest, ReportsMoveAnOpenRecordAndNeverAFinalOne) {
         EXPECT_EQ(now.status, c.after);
         EXPECT_EQ(now.remote, c.applied ? std::optional(sent) : stored);
         EXPECT_EQ(Probe::in_flight(core).contains(operation_id), c.in_flight_after);
+    }
+}
+
+TEST_F(OperationsTest, FailureWithoutHashOrReceiptIdIsFinalAndFreesTheStream) {
+    struct Case {
+        const char* why;
+        wire::TransferInput input;
+        const char* confirmed_without;  // the refusal of a confirmation without them
+    };
+    const Case cases[] = {
+        {"native transfer never broadcast", native_input(), "HASH_MISMATCH"},
+        {"group transfer that never reached the platform", group_input(), "MISSING_RECEIPT_ID"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove(store() / "journal.json");
+        {
+            auto core = signed_in_core();
+            accept(core, profile());
+            const std::string id = confirmed(core, c.input).operation_id;
+            const Record& record = Probe::records(core).front();
+            const AuthRequest looked_up = lookup(core, id);
+            EXPECT_EQ(core.reconcile_operation(
+                              looked_up,
+                              bytes(body_of(record, RemoteStatus::Confirmed, 10, std::nullopt)))
+                          .error(),
+                      c.confirmed_without);
+            EXPECT_EQ(record.status, LocalStatus::Saved);
+
+            const auto failed = core.reconcile_operation(
+                looked_up, bytes(body_of(record, RemoteStatus::Failed, 10, std::nullopt)));
+            ASSERT_TRUE(failed) << failed.error();
+            EXPECT_EQ(failed->status, LocalStatus::Failed);
+            EXPECT_FALSE(core.has_pending_operations());
+            EXPECT_FALSE(core.snapshot().zarvo.legacy_pending);
+            const auto next = core.begin_prepare(c.input);
+            EXPECT_TRUE(next) << next.error();
+        }
+        // The failed record passes every check of a fresh opening.
+        auto reopened = open();
+        ASSERT_TRUE(reopened) << reopened.error();
+        ASSERT_EQ(Probe::records(*reopened).size(), 1u);
+        EXPECT_EQ(Probe::records(*reopened).front().status, LocalStatus::Failed);
     }
 }
 

@@ -95,30 +95,31 @@ void check_record_shape(Read read, std::string_view object_text, std::span<const
         std::optional<std::string> same_as;
     };
     std::vector<Case> cases;
+    const auto text = [](const Value& v) { return std::string(v.dump()); };
     const auto edited = [&](auto edit) {
         Value v = object;
         edit(v);
-        return v.dump();
+        return text(v);
     };
     const auto without = [&](std::size_t count) {
         return edited([&](Value& v) {
             for (std::size_t i = fields.size() - count; i < fields.size(); ++i) {
-                v.erase(std::string(fields[i].key));
+                v.erase(base::json::String(fields[i].key));
             }
         });
     };
 
     Value array = Value::array();
-    for (const FieldShape& f : fields) array.push_back(object.at(std::string(f.key)));
-    cases.push_back({array.dump(), true, std::string(object_text)});
+    for (const FieldShape& f : fields) array.push_back(object.at(base::json::String(f.key)));
+    cases.push_back({text(array), true, std::string(object_text)});
     for (std::size_t n = 0; n < fields.size(); ++n) {
         const Value shorter(array.begin(), array.begin() + static_cast<std::ptrdiff_t>(n));
         const bool accepted = n >= min_array;
-        cases.push_back({shorter.dump(), accepted,
+        cases.push_back({text(shorter), accepted,
                          accepted ? std::optional{without(fields.size() - n)} : std::nullopt});
     }
     for (const char* extra : {"null", "\"x\""}) {
-        std::string longer = array.dump();
+        std::string longer = text(array);
         longer.insert(longer.size() - 1, std::string(",") + extra);
         cases.push_back({longer, false, std::nullopt});
     }
@@ -128,9 +129,9 @@ void check_record_shape(Read read, std::string_view object_text, std::span<const
     cases.push_back({edited([](Value& v) { v["unexpected"] = 1; }), false, std::nullopt});
 
     for (const FieldShape& f : fields) {
-        const std::string key(f.key);
+        const base::json::String key(f.key);
         // A key differing only in letter case is unknown (and the real one missing).
-        std::string recased = key;
+        base::json::String recased = key;
         recased[0] = static_cast<char>(recased[0] ^ 0x20);
         cases.push_back({edited([&](Value& v) {
                              v[recased] = v.at(key);
@@ -138,13 +139,13 @@ void check_record_shape(Read read, std::string_view object_text, std::span<const
                          }),
                          false, std::nullopt});
         // Repeated keys: same value twice, and for an optional field after a null.
-        const std::string repeat = "{" + Value(key).dump() + ":" + object.at(key).dump() + ",";
-        cases.push_back({repeat + object.dump().substr(1), false, std::nullopt});
+        const std::string repeat = "{" + text(Value(key)) + ":" + text(object.at(key)) + ",";
+        cases.push_back({repeat + text(object).substr(1), false, std::nullopt});
         const std::string null_text = edited([&](Value& v) { v[key] = nullptr; });
         const std::string missing_text = edited([&](Value& v) { v.erase(key); });
         if (f.optional) {
-            cases.push_back({"{" + Value(key).dump() + ":null," + object.dump().substr(1), false,
-                             std::nullopt});
+            cases.push_back(
+                {"{" + text(Value(key)) + ":null," + text(object).substr(1), false, std::nullopt});
             cases.push_back({null_text, !f.null_refused, std::nullopt});
             cases.push_back(
                 {missing_text, true, f.null_refused ? std::nullopt : std::optional{null_text}});

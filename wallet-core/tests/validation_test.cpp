@@ -456,8 +456,21 @@ TEST_F(RecordChecksTest, RemoteReportMustDescribeTheRecord) {
         {"upper-case hash", true,
          [](wire::RemoteOperation& r) { r.transaction_hash = "0x" + std::string(64, 'E'); },
          "noncanonical group"},
-        {"final native without hash", true,
+        {"confirmed native without hash", true,
          [](wire::RemoteOperation& r) { r.transaction_hash.reset(); }, "HASH_MISMATCH"},
+        // Never broadcast: nothing to report.
+        {"failed native without hash", true,
+         [](wire::RemoteOperation& r) {
+             r.transaction_hash.reset();
+             r.status = wire::RemoteStatus::Failed;
+         },
+         std::nullopt},
+        {"failed native with another hash", true,
+         [](wire::RemoteOperation& r) {
+             r.transaction_hash = "0x" + std::string(64, 'e');
+             r.status = wire::RemoteStatus::Failed;
+         },
+         "HASH_MISMATCH"},
         {"queued native without hash", true,
          [](wire::RemoteOperation& r) {
              r.transaction_hash.reset();
@@ -473,6 +486,19 @@ TEST_F(RecordChecksTest, RemoteReportMustDescribeTheRecord) {
          "OPERATION_MISMATCH"},
         {"confirmed private without receipt id", false,
          [](wire::RemoteOperation& r) { r.paladin_transaction_id.reset(); }, "MISSING_RECEIPT_ID"},
+        // Failed before it reached the private platform: no receipt id exists.
+        {"failed private without receipt id", false,
+         [](wire::RemoteOperation& r) {
+             r.paladin_transaction_id.reset();
+             r.status = wire::RemoteStatus::Failed;
+         },
+         std::nullopt},
+        {"failed private with an empty receipt id", false,
+         [](wire::RemoteOperation& r) {
+             r.paladin_transaction_id = "";
+             r.status = wire::RemoteStatus::Failed;
+         },
+         "OPERATION_MISMATCH"},
         {"submitted private without receipt id", false,
          [](wire::RemoteOperation& r) {
              r.paladin_transaction_id.reset();

@@ -152,8 +152,8 @@ TEST(WirePrepared, ReplyBodyEdges) {
     };
     const Case cases[] = {
         {PREPARED_GROUP + "\n", true},
-        {without_group_fields.dump(), true},
-        {array.dump(), true},
+        {compact(without_group_fields), true},
+        {compact(array), true},
         {R"({"kind":{"private":null})" + PREPARED_GROUP.substr(17), true},
         {PREPARED_GROUP + PREPARED_GROUP, false},
         {PREPARED_GROUP + "a", false},

@@ -308,7 +308,7 @@ TEST_F(ZarvoHistoryTest, ProfileBalanceAndHistoryChecks) {
 
 TEST_F(ZarvoHistoryTest, RepliesAreBoundedBeforeTheyAreRead) {
     std::string large(1'048'577, ' ');
-    const std::string profile = backend::zarvo_profile(OWNER).dump();
+    const std::string profile = compact(backend::zarvo_profile(OWNER));
     const std::string balance = backend::zarvo_balance("1");
     const std::string history = backend::zarvo_history({});
     struct Case {
@@ -364,7 +364,7 @@ TEST_F(ZarvoHistoryTest, ReadOperationChecksWithoutStoring) {
 
 TEST_F(ZarvoHistoryTest, RepliesToAnEarlierAccessAreRefused) {
     const AuthRequest request = zarvo_request();
-    const std::string profile = backend::zarvo_profile(OWNER).dump();
+    const std::string profile = compact(backend::zarvo_profile(OWNER));
     const std::string balance = backend::zarvo_balance("1");
     const std::string history = backend::zarvo_history({});
     const auto accept_old = [&] {

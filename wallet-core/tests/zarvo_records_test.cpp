@@ -140,14 +140,14 @@ TEST(ZarvoHistory, KeepsTheBackendsOrderAndRefusesAnyBadOperation) {
     auto second = base::json::Value::parse(OPERATION);
     second["operationId"] = "223e4567-e89b-42d3-a456-426614174000";
     second["direction"] = "incoming";
-    const std::string two = R"({"operations":[)" + OPERATION + "," + second.dump() + "]}";
+    const std::string two = R"({"operations":[)" + OPERATION + "," + compact(second) + "]}";
     const auto history = parse_history(two);
     ASSERT_TRUE(history.has_value());
     ASSERT_EQ(history->operations.size(), 2u);
     EXPECT_EQ(history->operations[1].direction, Direction::Incoming);
     EXPECT_TRUE(parse_history(R"({"operations":[]})").has_value());
     second["status"] = "pending";
-    EXPECT_FALSE(parse_history(R"({"operations":[)" + OPERATION + "," + second.dump() + "]}"));
+    EXPECT_FALSE(parse_history(R"({"operations":[)" + OPERATION + "," + compact(second) + "]}"));
     EXPECT_FALSE(parse_history(two + "{}"));
 }
 

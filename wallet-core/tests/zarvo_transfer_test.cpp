@@ -441,7 +441,7 @@ class ZarvoRoadTest : public StoreTest {
     void accept(WalletCore& core, const AuthRequest& request,
                 const std::vector<zarvo::OperationZ>& history,
                 std::vector<zarvo::OperationZ> looked_up = {}) {
-        const std::string profile = backend::zarvo_profile(s_owner).dump();
+        const std::string profile = compact(backend::zarvo_profile(s_owner));
         const std::string balance = backend::zarvo_balance("100000");
         const std::string body = backend::zarvo_history(history);
         ASSERT_TRUE(core.accept_zarvo_snapshot(request, bytes_of(profile), bytes_of(balance),

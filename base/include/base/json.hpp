@@ -10,19 +10,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_fwd.hpp"
 #include "base/result.hpp"
 
 /// Strict reading of the system's JSON records. Every reader here fails with the caller's own
 /// code, so one record reader reports one code whatever was wrong.
 namespace base::json {
 
-/// Objects keep their members in insertion order, so writers emit keys in field order.
-using Value = nlohmann::ordered_json;
-
-/// Parses one JSON text. Refuses, with `err`: a text longer than `limit` bytes (tested before
-/// parsing), a leading byte-order mark, a repeated key in any object at any depth, invalid UTF-8,
-/// and anything but space, tab, CR and LF after the value. The parser's own copy of every string
-/// is wiped once read; callers wipe the value's strings with `wipe_strings` when they held secrets.
+/// Parses one JSON text (RFC 8259). Refuses, with `err`: a text longer than `limit` bytes (tested
+/// before parsing), a leading byte-order mark, a repeated key in any object at any depth, invalid
+/// UTF-8 or an unpaired surrogate escape in a string, a number beyond the range of a double, and
+/// anything but space, tab, CR and LF around the value. Integers without fraction or exponent are
+/// unsigned when they fit 64 bits and are not negative, signed when negative and fitting, and
+/// doubles otherwise. Every buffer the reading allocates is wiped when freed, on every path, so a
+/// secret in the text leaves no copy behind but in the value returned (whose buffers wipe
+/// themselves too). Memory is linear in the text's length, and so is time but for the sort of
+/// the keys of an object of more than 16 members. Nesting needs no stack.
 [[nodiscard]] Result<Value> parse_strict(std::string_view text, std::size_t limit, Code err);
 
 /// One field of a record: its key and whether it may be absent (or null).
@@ -61,8 +64,5 @@ class Fields {
 /// A non-negative JSON integer, or nullopt for null.
 [[nodiscard]] Result<std::optional<std::uint64_t>> optional_unsigned(const Value& v, Code err);
 [[nodiscard]] Result<bool> boolean(const Value& v, Code err);
-
-/// Wipes the characters of every string and key inside `v` (for parsed texts that held secrets).
-void wipe_strings(Value& v);
 
 }  // namespace base::json

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/build_config.hpp"
 #include "base/result.hpp"
 #include "local-signer/canonical.hpp"
 #include "local-signer/network.hpp"
@@ -29,12 +30,14 @@ struct Challenge {
     [[nodiscard]] static base::Result<Challenge> from_json(std::string_view bytes);
 };
 
-/// The sign-in message: the backend host's request line, the EIP-55 address, the statement, the
-/// backend URI, version 1, chain 263031, and the nonce and the two times exactly as given, lines
-/// joined by single line feeds with none after the last. Performs no checks.
+/// The sign-in message: the host's request line, the EIP-55 address, the statement, the host's
+/// https URI, version 1, chain 263031, and the nonce and the two times exactly as given, lines
+/// joined by single line feeds with none after the last. The host is the build's backend host
+/// unless given. Performs no checks.
 std::string siwe_with_statement(const Address& address, std::string_view nonce,
                                 std::string_view issued_at, std::string_view expiration_time,
-                                std::string_view statement);
+                                std::string_view statement,
+                                std::string_view host = base::BACKEND_HOST);
 
 /// Checks the challenge for `address` at `now_ms` (Unix milliseconds): both times readable,
 /// a canonical UUID, a message of at most 2,048 bytes, a nonce of 32 lower-case hexadecimal

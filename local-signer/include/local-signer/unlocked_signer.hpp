@@ -5,8 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
-
+#include "base/json_fwd.hpp"
 #include "base/keccak.hpp"
 #include "base/result.hpp"
 #include "base/secret.hpp"
@@ -84,11 +83,19 @@ class UnlockedSigner {
         std::uint64_t now) const;
 
   private:
+    // Tests sign the shared sign-in vectors, written for one backend host, in builds for another.
+    friend class SignerProbe;
+
     // The forwarded-transfer signer signs its own rebuilt digest (forward.hpp).
-    friend base::Result<nlohmann::ordered_json> sign_at(const UnlockedSigner&, const Profile&,
-                                                        const Intent&, std::uint64_t);
+    friend base::Result<base::json::Value> sign_at(const UnlockedSigner&, const Profile&,
+                                                   const Intent&, std::uint64_t);
 
     UnlockedSigner(base::Secret scalar, const Address& address);
+
+    /// `sign_siwe` for the sign-in host `host` in place of the build's backend host.
+    [[nodiscard]] base::Result<std::string> sign_siwe_for(const restricted::Challenge& challenge,
+                                                          std::int64_t now_ms,
+                                                          std::string_view host) const;
 
     /// The scalar as the secp wrapper takes it; valid for the signer's life.
     ScalarView scalar() const { return ScalarView{m_scalar.data(), 32}; }

@@ -98,7 +98,7 @@ class LocalBackend {
         request.method = method;
         request.url = "https://localhost:" + std::to_string(control_port) + std::string(path);
         request.max_body = 64u << 20;
-        const std::string text = body.dump();
+        const std::string text(body.dump());
         if (method == base::https::Method::post) {
             request.body =
                 std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());

@@ -35,8 +35,8 @@ template <class Json>
 std::optional<zarvo_local_signer::restricted::noto::Intent> noto_intent(const Json& i) {
     zarvo_local_signer::restricted::noto::Intent out;
     const auto address = [&i](const char* key, zarvo_local_signer::Address& to) {
-        const std::string& text = i.at(key).template get_ref<const std::string&>();
-        return text.starts_with("0x") && base::from_hex_into(std::string_view(text).substr(2), to);
+        const std::string_view text = i.at(key).template get_ref<const typename Json::string_t&>();
+        return text.starts_with("0x") && base::from_hex_into(text.substr(2), to);
     };
     const auto amount = base::U256::from_decimal(i.at("amount").template get<std::string>());
     const auto expiry = base::U256::from_decimal(i.at("expiry").template get<std::string>());

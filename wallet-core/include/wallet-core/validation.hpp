@@ -101,10 +101,11 @@ bool legacy_recipient_allowed(const std::optional<std::vector<wire::Recipient>>&
 
 /// Checks the backend's report of an operation against the journal record it should describe:
 /// the same operation, kind, group, sender, recipient and amount ("OPERATION_MISMATCH"); a
-/// canonical transaction hash that, for a native record, is the expected one ("HASH_MISMATCH"); a
-/// platform id only for a private record, bounded to 100 like the failure code; a platform id for
-/// a final private operation ("MISSING_RECEIPT_ID"); valid times ("invalid timestamp"), the update
-/// not before the creation ("INVALID_TIMESTAMP").
+/// canonical transaction hash that, for a native record, is the expected one and is present once
+/// the operation is confirmed ("HASH_MISMATCH"); a platform id only for a private record, bounded
+/// to 100 like the failure code, and present once a private operation is confirmed
+/// ("MISSING_RECEIPT_ID"); valid times ("invalid timestamp"), the update not before the creation
+/// ("INVALID_TIMESTAMP"). A failed operation may come without hash or platform id.
 [[nodiscard]] base::Status validate_remote(const wire::RemoteOperation& remote,
                                            const Record& record);
 
