@@ -20,9 +20,10 @@ desktop::SetupParts setup_parts() {
         if (!api) return std::unexpected(api.error());
         return std::make_shared<desktop::Api>(std::move(*api));
     };
-    parts.make_updater = [](const desktop::App& app) -> std::shared_ptr<desktop::UpdaterHost> {
+    parts.make_updater =
+        [](const desktop::App& app) -> base::Result<std::shared_ptr<desktop::UpdaterHost>> {
         auto fetcher = updater::make_https_fetcher(base::backend_roots_pem());
-        if (!fetcher) return nullptr;
+        if (!fetcher) return std::unexpected(fetcher.error());
         const config::AppConfig configured = config::app_config();
         updater::AppConfig settings{std::string(configured.identifier),
                                     std::string(configured.version), std::nullopt};

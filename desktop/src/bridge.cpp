@@ -117,10 +117,10 @@ void admitted(Where where, const App& app, Responder responder, Body body) {
                const App& a) mutable { answer(std::move(responder), body(a, std::move(unit))); });
 }
 
-/// An update command: not counted in; refused with the not-yet code until the updater exists.
+/// An update command: not counted in; refused when the application has no updater.
 template <class Body>
 void update_command(Where where, const App& app, Responder responder, Body body) {
-    if (!app.updater) return reject_code(std::move(responder), commands::NOT_AVAILABLE_YET);
+    if (!app.updater) return reject_code(std::move(responder), commands::UPDATER_UNAVAILABLE);
     run_on(where, app,
            [responder = std::move(responder), body = std::move(body)](const App& a) mutable {
                answer(std::move(responder), body(*a.updater, a));

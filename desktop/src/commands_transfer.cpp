@@ -30,7 +30,8 @@ bool echoes(const base::Secret& reply, std::string_view id) {
     bool same = false;
     if (parsed->is_object()) {
         const auto it = parsed->find("operationId");
-        same = it != parsed->end() && it->is_string() && it->get_ref<const base::json::String&>() == id;
+        same = it != parsed->end() && it->is_string() &&
+               it->get_ref<const base::json::String&>() == id;
     }
     return same;
 }

@@ -104,7 +104,11 @@ base::Result<App> setup(std::shared_ptr<Platform> platform, SetupParts parts) {
     App app{std::move(platform),
             std::make_shared<Host>(std::move(*api), updater::Admission::make(), std::move(*core)),
             nullptr, std::move(parts.tasks), std::move(parts.pool)};
-    if (parts.make_updater) app.updater = parts.make_updater(app);
+    if (parts.make_updater) {
+        auto updates = parts.make_updater(app);
+        if (!updates) return std::unexpected(updates.error());
+        app.updater = std::move(*updates);
+    }
 
     const auto window = app.platform->build_window(allow_navigation, *dir);
     if (!window) return std::unexpected(window.error());

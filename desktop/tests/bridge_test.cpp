@@ -14,7 +14,7 @@ namespace {
 using fakes::Answer;
 using Kind = Answer::Kind;
 
-constexpr std::string_view NOT_YET = R"({"code":"NOT_AVAILABLE_YET"})";
+constexpr std::string_view NO_UPDATER = R"({"code":"UPDATER_UNAVAILABLE"})";
 constexpr std::string_view CLOSED = R"({"code":"UPDATE_IN_PROGRESS"})";
 
 TEST(CommandNameTest, MatchesExactlyTheSeventeenNames) {
@@ -188,7 +188,8 @@ TEST_F(BridgeTest, ATaskCommandKeepsItsUnitCountedUntilTheTaskEnds) {
     EXPECT_EQ(updater::InstallGuard::close(host.admission()).error(), "UPDATE_BUSY");
 
     EXPECT_TRUE(m_tasks->run_one());
-    EXPECT_EQ(m_answers.at(*slot).json, NOT_YET);
+    // No key file to read.
+    EXPECT_EQ(m_answers.at(*slot).json, R"({"code":"cannot open regular file"})");
     EXPECT_EQ(host.admission()->load(), 0u);
 
     // A task dropped unrun gives its unit back and leaves its call to the shell.
@@ -227,8 +228,8 @@ class FixedUpdater final : public UpdaterHost {
 
 TEST_F(BridgeTest, UpdateCommandsGoToTheUpdaterWithoutAdmission) {
     Host& host = locked_host();
-    EXPECT_EQ(answer(call("updater_state")).json, NOT_YET);
-    EXPECT_EQ(answer(call("updater_install")).json, NOT_YET);
+    EXPECT_EQ(answer(call("updater_state")).json, NO_UPDATER);
+    EXPECT_EQ(answer(call("updater_install")).json, NO_UPDATER);
 
     auto updater = std::make_shared<FixedUpdater>();
     App with_updater = app();

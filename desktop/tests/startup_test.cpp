@@ -106,7 +106,7 @@ class SetupTest : public zarvo_testing::TempDirTest {
             if (m_api_fails) return std::unexpected(base::Code{"HTTP_INIT_FAILED"});
             return nullptr;
         };
-        made.make_updater = [this](const App& app) -> std::shared_ptr<UpdaterHost> {
+        made.make_updater = [this](const App& app) -> base::Result<std::shared_ptr<UpdaterHost>> {
             m_steps += app.host ? "updater " : "updater-without-host ";
             return nullptr;
         };

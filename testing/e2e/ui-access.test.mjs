@@ -10,7 +10,7 @@ import { after, before, describe, test } from 'node:test';
 
 import {
   byLabel, createWallet, openWallet, retype, saveBackup, screen, screenOrAlert, shootEverywhere,
-  unbuilt,
+ 
 } from './lib/wallet.mjs';
 
 const PASSWORD = 'Plum-orchard-42-quiet';
@@ -21,9 +21,7 @@ const alertText = async (app) => {
   return alerts.length ? app.text(alerts[0]) : null;
 };
 
-const skip = unbuilt('wallet_create', 'wallet_export', 'wallet_lock', 'wallet_unlock', 'wallet_login');
-
-describe('access road in the real window', { skip }, () => {
+describe('access road in the real window', () => {
   let run;
   let app;
 

@@ -8,7 +8,7 @@ import { after, before, describe, test } from 'node:test';
 
 import {
   SIZES, byLabel, createWallet, expectStyle, fakeDesktop, openWallet, resize, saveBackup, screen,
-  screenOrAlert, shootEverywhere, shot, signIn, styleOf, styleOnSight, unbuilt, useTheme,
+  screenOrAlert, shootEverywhere, shot, signIn, styleOf, styleOnSight, useTheme,
 } from './lib/wallet.mjs';
 
 const PASSWORD = 'correct horse battery 42';
@@ -24,10 +24,7 @@ describe('interface styles in the real window', () => {
   let app;
   // The screens past onboarding need the wallet's commands; the balance and the history come
   // with a refresh, during which the spinner turns.
-  const skip = unbuilt('wallet_create', 'wallet_export', 'wallet_login');
-  const skipData = unbuilt('wallet_create', 'wallet_export', 'wallet_unlock', 'wallet_login', 'wallet_refresh');
-
-  before(async () => {
+    before(async () => {
     run = await openWallet(['--demo', '--step-ms', '0', '--draft-polls', '0']);
     app = run.app;
   });
@@ -78,7 +75,7 @@ describe('interface styles in the real window', () => {
     await resize(app, SIZES[0]);
   });
 
-  test('the backup and sign-in screens; a disabled button is dimmed', { skip }, async () => {
+  test('the backup and sign-in screens; a disabled button is dimmed', async () => {
     await createWallet(app, PASSWORD);
     await shootEverywhere(app, 'backup');
     assert.equal(await saveBackup(app), 'Вход в сеть');
@@ -100,7 +97,7 @@ describe('interface styles in the real window', () => {
     assert.equal(seen.heading, 'workspace', JSON.stringify(seen));
   });
 
-  test('the workspace: sidebar widths at 1040 and 760, the light active item, every section', { skip }, async () => {
+  test('the workspace: sidebar widths at 1040 and 760, the light active item, every section', async () => {
     const widths = [
       { size: SIZES[0], sidebar: '218px' },
       { size: SIZES[1], sidebar: '190px' },
@@ -158,7 +155,7 @@ describe('interface styles in the real window', () => {
     await app.waitFor("document.querySelector('.modal-card') === null");
   }
 
-  test('the receive dialog: the QR frame stays white in the dark theme', { skip }, async () => {
+  test('the receive dialog: the QR frame stays white in the dark theme', async () => {
     await dialogEverywhere('receive', async () => {
       await app.click(await app.findByRole('button', 'Получить'));
       const frame = await styleOf(app, '.qr-frame', ['background-color']);
@@ -167,13 +164,13 @@ describe('interface styles in the real window', () => {
     });
   });
 
-  test('the send dialog fits the window', { skip: skipData }, async () => {
+  test('the send dialog fits the window', async () => {
     await dialogEverywhere('send', async () => {
       await app.click(await app.findByRole('button', 'Отправить'));
     });
   });
 
-  test('a long transaction hash wraps inside the operation dialog', { skip: skipData }, async () => {
+  test('a long transaction hash wraps inside the operation dialog', async () => {
     await app.click(await app.findByRole('button', 'Операции'));
     await app.waitFor("document.querySelector('.zarvo-row') !== null", { timeoutMs: 15000 });
     await dialogEverywhere('operation', async () => {
@@ -197,7 +194,7 @@ describe('interface styles in the real window', () => {
     await app.click(await app.findByRole('button', 'Портфель'));
   });
 
-  test('the busy spinner turns', { skip: skipData }, async () => {
+  test('the busy spinner turns', async () => {
     await spinnerWhileRefreshing(app, run.backend, (animation) => {
       assert.equal(animation['animation-name'], 'spin');
       assert.equal(animation['animation-duration'], '0.9s');
@@ -225,7 +222,7 @@ describe('interface styles in the real window', () => {
     assert.deepEqual(measured[1], { maxHeight: '210px', overflowY: 'auto', height: 210, scrolls: true });
   });
 
-  test('reduced motion stops the spinner', { skip: skipData }, async () => {
+  test('reduced motion stops the spinner', async () => {
     // The same wallet in a desktop that turned animations off, which the web view reports as
     // a request for reduced motion.
     const still = fakeDesktop({ reducedMotion: true });

@@ -14,7 +14,7 @@ import { PNG } from 'pngjs';
 
 import {
   byLabel, createWallet, openWallet, retype, saveBackup, screen, shootEverywhere, shot, signIn,
-  unbuilt, until,
+  until,
 } from './lib/wallet.mjs';
 
 const PASSWORD = 'Harbour-lantern-7-green';
@@ -28,10 +28,7 @@ function readQr(png) {
   return code?.data ?? null;
 }
 
-const skip = unbuilt('wallet_create', 'wallet_export', 'wallet_login', 'wallet_refresh', 'wallet_prepare',
-  'wallet_confirm', 'wallet_open_explorer');
-
-describe('private-token workspace in the real window', { skip }, () => {
+describe('private-token workspace in the real window', () => {
   let run;
   let app;
   const modalText = () => app.execute("return document.querySelector('.modal-card')?.innerText ?? ''");

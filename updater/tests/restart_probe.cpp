@@ -4,7 +4,8 @@
 //    child that outlives the exec, installs the archive "$ZARVO_PROBE_DIR/update.tgz" over its
 //    own bundle and restarts into the new bundle's program;
 //  - as the new version: opens the data directory again and writes what it found to
-//    "$ZARVO_PROBE_DIR/result".
+//    "$ZARVO_PROBE_DIR/result", with whether a descriptor the old one left open reached it.
+#include <fcntl.h>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -51,6 +52,8 @@ int old_version(const fs::path& work, const fs::path& executable, const fs::path
     pid_t child = 0;
     if (::posix_spawn(&child, cat, nullptr, nullptr, argv, environ) != 0) return 11;
     write_file(work / "child", std::to_string(child));
+    // A descriptor left open without close-on-exec, as libraries do.
+    write_file(work / "leaked", std::to_string(::open("/dev/null", O_RDONLY)));
     write_file(work / "started-old", "");
 
     const std::string archive = read_file(work / "update.tgz");
@@ -65,10 +68,12 @@ int old_version(const fs::path& work, const fs::path& executable, const fs::path
 int new_version(const fs::path& work, const fs::path& bundle) {
     auto storage = zarvo_wallet_core::storage::Storage::open(work / "data");
     const std::string child = read_file(work / "child");
-    write_file(work / "result",
-               "version=" + read_file(bundle / "Contents" / "Resources" / "version") +
-                   " lock=" + (storage ? "taken" : std::string(storage.error())) +
-                   " child=" + (alive(child) ? "alive" : "gone"));
+    write_file(
+        work / "result",
+        "version=" + read_file(bundle / "Contents" / "Resources" / "version") +
+            " lock=" + (storage ? "taken" : std::string(storage.error())) +
+            " child=" + (alive(child) ? "alive" : "gone") + " descriptor=" +
+            (::fcntl(std::stoi(read_file(work / "leaked")), F_GETFD) == -1 ? "closed" : "open"));
     return 0;
 }
 

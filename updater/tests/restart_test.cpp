@@ -54,7 +54,8 @@ TEST_F(Restart, NewBundleStartsInTheSameProcessAndTakesTheWalletLockAgain) {
     ::close(input[1]);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(zarvo_testing::file_text(m_dir / "result"), "version=0.3.1 lock=taken child=alive");
+    EXPECT_EQ(zarvo_testing::file_text(m_dir / "result"),
+              "version=0.3.1 lock=taken child=alive descriptor=closed");
     EXPECT_EQ(update_test::bundle_version(bundle), "0.3.1");
     EXPECT_EQ(names_in(m_dir / "apps"), std::vector<std::string>{"Zarvo.app"});  // no stage left
 }

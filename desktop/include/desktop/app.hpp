@@ -15,7 +15,7 @@ namespace desktop {
 struct App {
     std::shared_ptr<Platform> platform;
     std::shared_ptr<Host> host;
-    /// Null until the updater is wired in; the update commands then answer NOT_AVAILABLE_YET.
+    /// Null only in host tests built without an updater.
     std::shared_ptr<UpdaterHost> updater;
     /// The task runtime: command tasks, the tickers and background tasks.
     std::shared_ptr<Executor> tasks;

@@ -15,8 +15,8 @@
 /// the unit back by dropping it when it returns, or moves it into a task that outlives it.
 namespace desktop::commands {
 
-/// The answer of a command whose body is not built yet.
-inline constexpr base::Code NOT_AVAILABLE_YET = "NOT_AVAILABLE_YET";
+/// The answer of an update command in an application built without its updater (host tests).
+inline constexpr base::Code UPDATER_UNAVAILABLE = "UPDATER_UNAVAILABLE";
 
 // At once, on the main thread.
 [[nodiscard]] base::Result<AppView> wallet_state(const App& app);

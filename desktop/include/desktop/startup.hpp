@@ -19,9 +19,10 @@ inline constexpr int START_FAILURE_STATUS = 101;
 struct SetupParts {
     /// Builds the backend client; fails with "HTTP_INIT_FAILED".
     std::function<base::Result<std::shared_ptr<Api>>()> make_api;
-    /// Builds the updater's managed state; when empty, the update commands answer
-    /// NOT_AVAILABLE_YET.
-    std::function<std::shared_ptr<UpdaterHost>(const App&)> make_updater;
+    /// Builds the updater's managed state; fails with "HTTP_INIT_FAILED" when its feed client
+    /// cannot be built. When empty (host tests), the update commands answer
+    /// "UPDATER_UNAVAILABLE".
+    std::function<base::Result<std::shared_ptr<UpdaterHost>>(const App&)> make_updater;
     /// The auto-refresh ticker's body (`auto_refresh` of refresh.hpp in the application), run as
     /// a task that never ends; none when empty.
     std::function<void(App)> auto_refresh;

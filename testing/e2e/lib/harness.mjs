@@ -51,9 +51,11 @@ async function stopChild(child) {
   clearTimeout(forced);
 }
 
-/// Xvfb on a display it picks itself (-displayfd), so parallel runs never collide.
+/// Xvfb on a display it picks itself (-displayfd), so parallel runs never collide. It never resets
+/// when its last client goes (-noreset): a reset races with a program that connects again at once,
+/// as the wallet does when it restarts into an update, and leaves that program hanging.
 export async function startXvfb({ screen = '1600x1000x24' } = {}) {
-  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp'], {
+  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp', '-noreset'], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   });
   let log = '';

@@ -24,15 +24,6 @@ function cachedPort() {
   return /^ZARVO_BACKEND_PORT:STRING=(\d+)$/m.exec(fs.readFileSync(cache, 'utf8'))?.[1] ?? null;
 }
 
-/// The reason to skip a test that needs `commands`, when the host of this checkout still answers
-/// any of them with "NOT_AVAILABLE_YET" (their bodies wait in commands_not_yet.cpp); else false.
-export function unbuilt(...commands) {
-  const file = path.join(REPO, 'desktop/src/commands_not_yet.cpp');
-  const text = fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '';
-  const missing = commands.filter((name) => new RegExp(`\\b${name}\\(`).test(text));
-  return missing.length ? `the host answers ${missing.join(', ')} with NOT_AVAILABLE_YET` : false;
-}
-
 /// The page marks its root once the first screen after the boot screen shows.
 export const PAGE_READY = "document.documentElement.dataset.ready === '1'";
 

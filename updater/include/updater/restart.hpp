@@ -7,10 +7,10 @@
 namespace updater {
 
 /// Replaces this process with `executable` (same process id and environment, no arguments but
-/// its own path). Descriptors that are not close-on-exec, and the locks held through them,
-/// survive into the new program, so the wallet lock must be close-on-exec. Give it the path of
-/// the new bundle's program, never "/proc/self/exe", which names the replaced file. Returns only
-/// when the replacement failed, with "restart failed".
+/// its own path). Every descriptor but the standard streams is made close-on-exec first, so none
+/// of them, nor a lock held through one (the wallet lock), reaches the new program. Give it the
+/// path of the new bundle's program, never "/proc/self/exe", which names the replaced file. Returns
+/// only when the replacement failed, with "restart failed".
 [[nodiscard]] base::Status restart_into(const std::filesystem::path& executable);
 
 }  // namespace updater
