@@ -177,7 +177,8 @@ TEST(AppConfig, UpdateKeyIsTheBase64OfAMinisignPublicKeyFile) {
     ASSERT_TRUE(file.starts_with(comment_prefix)) << file;
     const std::size_t newline = file.find('\n');
     ASSERT_NE(newline, std::string::npos);
-    const std::string key_id = file.substr(newline - 16, 16);
+    // minisign writes the id in hexadecimal without leading zeros.
+    const std::string key_id = file.substr(comment_prefix.size(), newline - comment_prefix.size());
     const std::string key_line = file.substr(newline + 1);
     ASSERT_TRUE(key_line.ends_with('\n'));
 
@@ -188,7 +189,7 @@ TEST(AppConfig, UpdateKeyIsTheBase64OfAMinisignPublicKeyFile) {
     std::uint64_t id = 0;
     for (std::size_t i = 0; i < 8; ++i) id |= std::uint64_t(std::uint8_t(key[2 + i])) << (8 * i);
     char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llX", static_cast<unsigned long long>(id));
+    std::snprintf(hex, sizeof hex, "%llX", static_cast<unsigned long long>(id));
     EXPECT_EQ(key_id, hex);
 }
 
