@@ -1,4 +1,5 @@
 #include <charconv>
+#include <cstdlib>
 
 #include "core.hpp"
 
@@ -37,6 +38,13 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 void enable_automation(Core& core, WebKitWebContext* context) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &core);
+}
+
+FileChoice automation_file_answer(const Core& core) {
+    if (!core.automation) return std::nullopt;
+    const char* path = std::getenv("ZARVO_AUTOMATION_FILE_ANSWER");
+    if (!path || !*path) return std::nullopt;
+    return std::string(path);
 }
 
 }  // namespace shell::detail

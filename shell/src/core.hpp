@@ -62,5 +62,8 @@ void close_file_dialogs(Core& core);
 
 /// automation.cpp, built only with automation: lets WebDriver drive the one view.
 void enable_automation(Core& core, WebKitWebContext* context);
+/// The path a driven window's file dialogs answer with instead of showing ("ZARVO_AUTOMATION_
+/// FILE_ANSWER"), so a test can save and open files; nothing when not driven or not set.
+FileChoice automation_file_answer(const Core& core);
 
 }  // namespace shell::detail

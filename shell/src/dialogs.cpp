@@ -30,6 +30,12 @@ void show_file_dialog(Core& core, GtkFileChooserAction action, const FileDialog&
                       OneShot<FileChoice>::Sender sender) {
     // Without a window the application is ending; dropping the sender closes the channel.
     if (!core.window) return;
+#if ZARVO_AUTOMATION
+    if (auto answer = automation_file_answer(core)) {
+        sender.send(std::move(answer));
+        return;
+    }
+#endif
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
         request.title.c_str(), GTK_WINDOW(core.window), action, nullptr, nullptr);
     auto* chooser = GTK_FILE_CHOOSER(dialog);

@@ -1,0 +1,260 @@
+// The interface's look in the real window, read as computed styles of the real web view: both
+// themes, the workspace frame at the window's two widths, the dialogs, motion; screenshots of
+// every screen and dialog in both themes at 1040 x 760 and 760 x 600 under artifacts/ui.
+// Runs against the local backend on the build's fixed port: one such file at a time.
+
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import {
+  SIZES, byLabel, createWallet, expectStyle, fakeDesktop, openWallet, resize, saveBackup, screen,
+  screenOrAlert, shootEverywhere, shot, signIn, styleOf, styleOnSight, useTheme,
+} from './lib/wallet.mjs';
+
+const PASSWORD = 'correct horse battery 42';
+const THEMES = {
+  dark: { background: 'rgb(18, 19, 23)', text: 'rgb(245, 247, 250)' },
+  light: { background: 'rgb(243, 245, 249)', text: 'rgb(17, 22, 34)' },
+};
+const SHARED = ['--radius-xl', '--radius-lg', '--radius-md', '--radius-sm', '--font-sans', '--font-mono'];
+
+
+describe('interface styles in the real window', () => {
+  let run;
+  let app;
+  // The screens past onboarding need the wallet's commands; the balance and the history come
+  // with a refresh, during which the spinner turns.
+    before(async () => {
+    run = await openWallet(['--demo', '--step-ms', '0', '--draft-polls', '0']);
+    app = run.app;
+  });
+
+  after(() => run?.stop());
+
+  test('each theme colours the page; radii and font stacks are the same in both', async () => {
+    await screen(app, 'Кошелёк Zarvo');
+    const shared = {};
+    for (const wanted of ['dark', 'light']) {
+      await useTheme(app, wanted);
+      for (const element of ['html', 'body', '#root']) {
+        await expectStyle(app, element, { 'background-color': THEMES[wanted].background, color: THEMES[wanted].text });
+      }
+      shared[wanted] = await styleOf(app, 'html', [...SHARED, 'font-size', 'color-scheme']);
+      assert.equal(shared[wanted]['color-scheme'], wanted);
+      shared[wanted].body = await styleOf(app, 'body', ['font-family', 'font-size', 'line-height']);
+      delete shared[wanted]['color-scheme'];
+    }
+    assert.deepEqual(shared.light, shared.dark);
+    const { dark } = shared;
+    assert.deepEqual(
+      [dark['--radius-xl'], dark['--radius-lg'], dark['--radius-md'], dark['--radius-sm']],
+      ['14px', '11px', '9px', '6px'],
+    );
+    assert.match(dark['--font-sans'], /^-apple-system, BlinkMacSystemFont, .*sans-serif$/);
+    assert.match(dark['--font-mono'], /^"?SF Mono"?, ui-monospace, .*monospace$/);
+    assert.deepEqual(dark.body, { 'font-family': dark['--font-sans'], 'font-size': '13px', 'line-height': '18.85px' });
+    await useTheme(app, 'dark');
+  });
+
+  test('the onboarding screens at both sizes in both themes', async () => {
+    const cases = [
+      { tab: 'Создать', name: 'onboarding-create' },
+      { tab: 'Из файла', name: 'onboarding-import' },
+    ];
+    for (const { tab, name } of cases) {
+      await app.click(await app.findByRole('tab', tab));
+      await shootEverywhere(app, name);
+    }
+    await app.click(await app.findByRole('tab', 'Создать'));
+    // The access card: full width up to 448px, radius 18px.
+    for (const size of SIZES) {
+      await resize(app, size);
+      const card = await styleOf(app, '.auth-card', ['width', 'border-top-left-radius']);
+      assert.deepEqual(card, { width: '448px', 'border-top-left-radius': '18px' });
+    }
+    await resize(app, SIZES[0]);
+  });
+
+  test('the backup and sign-in screens; a disabled button is dimmed', async () => {
+    await createWallet(app, PASSWORD);
+    await shootEverywhere(app, 'backup');
+    assert.equal(await saveBackup(app), 'Вход в сеть');
+    await shootEverywhere(app, 'sign-in');
+
+    // The sign-in waits at the backend, so its button stays disabled while it is looked at.
+    await run.backend.control('next', { path: '/v1/auth/challenge', hold: 'challenge' });
+    await app.click(await app.findByRole('button', 'Войти'));
+    const busy = await app.findByRole('button', 'Подключение…');
+    assert.equal(await app.execute('return arguments[0].disabled', busy), true);
+    const dimmed = await app.execute(
+      "const s = getComputedStyle(arguments[0]); return [s.opacity, s.cursor, getComputedStyle(document.querySelector('#organization-code')).cursor]",
+      busy,
+    );
+    assert.deepEqual(dimmed.slice(0, 2), ['0.45', 'not-allowed']);
+    await shot(app, 'sign-in-busy-dark-1040x760');
+    await run.backend.control('release', { hold: 'challenge' });
+    const seen = await screenOrAlert(app, ['workspace']);
+    assert.equal(seen.heading, 'workspace', JSON.stringify(seen));
+  });
+
+  test('the workspace: sidebar widths at 1040 and 760, the light active item, every section', async () => {
+    const widths = [
+      { size: SIZES[0], sidebar: '218px' },
+      { size: SIZES[1], sidebar: '190px' },
+    ];
+    for (const { size, sidebar } of widths) {
+      await resize(app, size);
+      const columns = await styleOf(app, '.ll-workspace', ['grid-template-columns']);
+      assert.equal(columns['grid-template-columns'].split(' ')[0], sidebar, `at ${size.width}`);
+      assert.equal((await styleOf(app, '.ll-sidebar', ['width'])).width, sidebar);
+      // The actions keep to the right end of the top bar, wrapped or not.
+      const ends = await app.execute(
+        "return [document.querySelector('.ll-topbar-actions').getBoundingClientRect().right, document.querySelector('.ll-topbar').getBoundingClientRect().right - parseFloat(getComputedStyle(document.querySelector('.ll-topbar')).paddingRight)]",
+      );
+      assert.equal(Math.round(ends[0]), Math.round(ends[1]), `at ${size.width}`);
+    }
+    await resize(app, SIZES[0]);
+
+    await useTheme(app, 'light');
+    await expectStyle(app, '.ll-nav-item.active', {
+      'background-color': 'rgb(255, 255, 255)',
+      color: 'rgb(49, 35, 158)',
+      'border-top-color': 'rgb(205, 199, 250)',
+    });
+    const { 'box-shadow': shadow } = await styleOf(app, '.ll-nav-item.active', ['box-shadow']);
+    // The engine keeps lengths in fractions of a pixel.
+    assert.equal(
+      shadow.replace(/[0-9.]+px/g, (length) => `${Math.round(parseFloat(length))}px`),
+      'rgba(17, 22, 34, 0.06) 0px 1px 3px 0px',
+    );
+    await useTheme(app, 'dark');
+    await expectStyle(app, '.ll-nav-item.active', { 'background-color': 'rgba(122, 107, 245, 0.15)', color: 'rgb(245, 247, 250)' });
+
+    for (const [section, name] of [['Операции', 'workspace-history'], ['Биржа', 'workspace-market'], ['Портфель', 'workspace-portfolio']]) {
+      await app.click(await app.findByRole('button', section));
+      await app.waitFor(`document.querySelector('.ll-nav-item.active')?.textContent.includes(${JSON.stringify(section)})`);
+      await shootEverywhere(app, name);
+    }
+  });
+
+  /// Opens a dialog with `open`, checks its card at both sizes, shoots it, closes it.
+  async function dialogEverywhere(name, open) {
+    await open();
+    await app.waitFor("document.querySelector('.modal-card') !== null");
+    for (const size of SIZES) {
+      await resize(app, size);
+      const fits = await app.execute(
+        `const r = document.querySelector('.modal-card').getBoundingClientRect();
+         return [r.left >= 0, r.top >= 0, r.right <= innerWidth, r.bottom <= innerHeight, Math.round(r.width)];`,
+      );
+      assert.deepEqual(fits.slice(0, 4), [true, true, true, true], `${name} at ${size.width} x ${size.height}`);
+      assert.ok(fits[4] <= 460, `${name} card width ${fits[4]}`);
+    }
+    await shootEverywhere(app, name, { direct: true });
+    await app.click(await app.findByRole('button', 'Закрыть окно'));
+    await app.waitFor("document.querySelector('.modal-card') === null");
+  }
+
+  test('the receive dialog: the QR frame stays white in the dark theme', async () => {
+    await dialogEverywhere('receive', async () => {
+      await app.click(await app.findByRole('button', 'Получить'));
+      const frame = await styleOf(app, '.qr-frame', ['background-color']);
+      assert.equal(await app.execute('return document.documentElement.dataset.theme'), 'dark');
+      assert.equal(frame['background-color'], 'rgb(255, 255, 255)');
+    });
+  });
+
+  test('the send dialog fits the window', async () => {
+    await dialogEverywhere('send', async () => {
+      await app.click(await app.findByRole('button', 'Отправить'));
+    });
+  });
+
+  test('a long transaction hash wraps inside the operation dialog', async () => {
+    await app.click(await app.findByRole('button', 'Операции'));
+    await app.waitFor("document.querySelector('.zarvo-row') !== null", { timeoutMs: 15000 });
+    await dialogEverywhere('operation', async () => {
+      await app.click(await app.findByCss('.zarvo-row'));
+      await app.waitFor("[...document.querySelectorAll('.modal-card dt')].some((d) => d.textContent === 'Хеш транзакции')", { timeoutMs: 15000 });
+      for (const size of SIZES) {
+        await resize(app, size);
+        const wrap = await app.execute(
+          `const dt = [...document.querySelectorAll('.modal-card dt')].find((d) => d.textContent === 'Хеш транзакции');
+           const dd = dt.nextElementSibling;
+           const value = dd.querySelector('code, span, a') ?? dd;
+           const card = document.querySelector('.modal-card');
+           const v = value.getBoundingClientRect();
+           const c = card.getBoundingClientRect();
+           const line = parseFloat(getComputedStyle(value).lineHeight) || 18;
+           return { inside: v.left >= c.left && v.right <= c.right, wrapped: v.height > line * 1.5, scrolls: card.scrollWidth > card.clientWidth };`,
+        );
+        assert.deepEqual(wrap, { inside: true, wrapped: true, scrolls: false }, `at ${size.width}`);
+      }
+    });
+    await app.click(await app.findByRole('button', 'Портфель'));
+  });
+
+  test('the busy spinner turns', async () => {
+    await spinnerWhileRefreshing(app, run.backend, (animation) => {
+      assert.equal(animation['animation-name'], 'spin');
+      assert.equal(animation['animation-duration'], '0.9s');
+      assert.equal(animation['animation-iteration-count'], 'infinite');
+    });
+  });
+
+  test('the release notes box and the drop-down list scroll past their heights', async () => {
+    // Neither shows on the private-token workspace without an update feed: the sheet's own
+    // classes are placed in the page here and measured in the web view.
+    const measured = await app.execute(
+      `const make = (tag, cls, items) => {
+         const el = document.createElement(tag);
+         el.className = cls;
+         for (let i = 0; i < 40; ++i) { const c = document.createElement(items); c.textContent = 'строка ' + i; el.append(c); }
+         document.body.append(el);
+         const s = getComputedStyle(el);
+         const out = { maxHeight: s.maxHeight, overflowY: s.overflowY, height: Math.round(el.getBoundingClientRect().height), scrolls: el.scrollHeight > el.clientHeight };
+         el.remove();
+         return out;
+       };
+       return [make('div', 'update-notes', 'p'), make('ul', 'll-select-menu', 'li')];`,
+    );
+    assert.deepEqual(measured[0], { maxHeight: '220px', overflowY: 'auto', height: 220, scrolls: true });
+    assert.deepEqual(measured[1], { maxHeight: '210px', overflowY: 'auto', height: 210, scrolls: true });
+  });
+
+  test('reduced motion stops the spinner', async () => {
+    // The same wallet in a desktop that turned animations off, which the web view reports as
+    // a request for reduced motion.
+    const still = fakeDesktop({ reducedMotion: true });
+    still.env.ZARVO_APP_DATA = run.desktop.env.ZARVO_APP_DATA;
+    app = await run.relaunch(still);
+    assert.equal(await app.execute("return matchMedia('(prefers-reduced-motion: reduce)').matches"), true);
+    await screen(app, 'Вход в кошелёк');
+    await app.type(await byLabel(app, 'Пароль'), PASSWORD);
+    await app.click(await app.findByRole('button', 'Разблокировать'));
+    const seen = await screenOrAlert(app, ['workspace', 'Вход в сеть']);
+    if (seen.heading === 'Вход в сеть') await signIn(app);
+    else assert.equal(seen.heading, 'workspace', JSON.stringify(seen));
+    await spinnerWhileRefreshing(app, run.backend, (animation) => {
+      assert.equal(animation['animation-name'], 'spin');
+      assert.equal(parseFloat(animation['animation-duration']), 0.00001);
+    });
+    const transition = await styleOf(app, '.ll-nav-item', ['transition-duration']);
+    for (const duration of transition['transition-duration'].split(', ')) assert.equal(parseFloat(duration), 0.00001);
+  });
+});
+
+/// Refreshes with the backend holding the balance read, so the busy icon spins while `check`
+/// reads its animation.
+async function spinnerWhileRefreshing(app, backend, check) {
+  await backend.control('next', { path: '/v1/zarvo/balance', hold: 'balance' });
+  await app.click(await app.findByRole('button', 'Обновить'));
+  try {
+    const spinning = await styleOnSight(app, '.icon-spin', ['animation-name', 'animation-duration', 'animation-iteration-count']);
+    assert.ok(spinning, 'the busy icon shows');
+    check(spinning);
+  } finally {
+    await backend.control('release', { hold: 'balance' });
+  }
+  await app.waitFor("document.querySelector('.icon-spin') === null", { timeoutMs: 15000 });
+}
