@@ -231,9 +231,9 @@ TEST_F(RoadTest, AConfirmKilledBeforeItsSubmitIsSettledByTheNextStartsRefresh) {
     EXPECT_NE(pending["status"], "confirmed");
     EXPECT_EQ(requests_ending("/submit"), 0u);
 
-    // Long past the authorization's expiry, the backend that never received it cannot run it:
-    // the refresh releases the entry.
-    // The user stays active meanwhile, so the idle lock does not come first.
+    // Long past the authorization's expiry the backend, which never received it, cannot run it:
+    // the refresh releases the entry. The user stays active meanwhile, so the idle lock does not
+    // come first.
     for (int step = 0; step < 4; ++step) {
         m_clock->wall += 4 * 60 * 1000;
         EXPECT_EQ(resolved(app, "wallet_activity"), nullptr);
