@@ -34,8 +34,10 @@ function(zarvo_add_e2e_test name script)
     return()
   endif()
   add_test(NAME ${name} COMMAND ${NODE_EXECUTABLE} --test ${PROJECT_SOURCE_DIR}/testing/e2e/${script})
+  # Alone: a web process starved of CPU by the other tests is taken for hung by the driver.
   set_tests_properties(${name} PROPERTIES
     LABELS xvfb
+    RUN_SERIAL TRUE
     ENVIRONMENT "${ARGN};ZARVO_E2E_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts"
     TIMEOUT 600)
 endfunction()
