@@ -56,15 +56,6 @@ void expect_ok(const base::Status& status) {
 /// program) keeps its accounts, so every host gets a new key and thus a new account.
 class RefreshTest : public zarvo_testing::LocalBackendTest<HostTest> {
   protected:
-    static void SetUpTestSuite() {
-        HostTest::SetUpTestSuite();
-        LocalBackendTest::SetUpTestSuite();
-    }
-    static void TearDownTestSuite() {
-        LocalBackendTest::TearDownTestSuite();
-        HostTest::TearDownTestSuite();
-    }
-
     void SetUp() override {
         LocalBackendTest::SetUp();
         // The backend's challenge and session times are real ones: the core's clock starts at the

@@ -39,15 +39,6 @@ constexpr std::string_view TRANSFER =
 
 class RoadTest : public zarvo_testing::LocalBackendTest<CommandTest> {
   protected:
-    static void SetUpTestSuite() {
-        CommandTest::SetUpTestSuite();
-        LocalBackendTest::SetUpTestSuite();
-    }
-    static void TearDownTestSuite() {
-        LocalBackendTest::TearDownTestSuite();
-        CommandTest::TearDownTestSuite();
-    }
-
     void SetUp() override {
         LocalBackendTest::SetUp();
         if (HasFatalFailure()) return;

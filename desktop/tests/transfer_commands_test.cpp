@@ -81,15 +81,6 @@ std::string error_body(std::string_view code) {
 
 class TransferCommandsTest : public zarvo_testing::LocalBackendTest<HostTest> {
   protected:
-    static void SetUpTestSuite() {
-        HostTest::SetUpTestSuite();
-        LocalBackendTest::SetUpTestSuite();
-    }
-    static void TearDownTestSuite() {
-        LocalBackendTest::TearDownTestSuite();
-        HostTest::TearDownTestSuite();
-    }
-
     void SetUp() override {
         LocalBackendTest::SetUp();
         if (HasFatalFailure()) return;

@@ -152,11 +152,17 @@ class LocalBackend {
 template <class Base = ::testing::Test>
 class LocalBackendTest : public Base {
   protected:
+    // The base's suite comes first and goes last, so fixtures built on it need no set-up of
+    // their own.
     static void SetUpTestSuite() {
+        Base::SetUpTestSuite();
         ASSERT_TRUE(base::https::global_init());
         backend() = std::make_unique<LocalBackend>(std::vector<std::string>{"--step-ms", "0"});
     }
-    static void TearDownTestSuite() { backend().reset(); }
+    static void TearDownTestSuite() {
+        backend().reset();
+        Base::TearDownTestSuite();
+    }
 
     // Here rather than in the suite's set-up, whose failure would count as skipped tests.
     void SetUp() override {
