@@ -168,7 +168,7 @@ TEST_F(BridgeTest, EveryWalletCommandButStateIsRefusedWhileAnInstallRuns) {
         EXPECT_EQ(answer(call(command)).json, CLOSED);
     }
     EXPECT_EQ(answer(call("wallet_state")).kind, Kind::Resolved);
-    // The largest value minus 2 is refused like a closed word.
+    // 2^64 - 2, one below closed, is refused like a closed word.
     host.admission()->store_for_test(updater::Admission::CLOSED - 1);
     EXPECT_EQ(answer(call("wallet_activity")).json, CLOSED);
     // Reopened after a failed install: admitted again.

@@ -18,9 +18,10 @@ TEST(Admission, EnterRefusesOnlyAboveTheLastOpenValue) {
     const Case cases[] = {
         {0, true},
         {7, true},
-        {Admission::LAST_OPEN, true},    // the last unit that may still enter
-        {Admission::CLOSED - 2, false},  // reached only by counting, refused all the same
-        {Admission::CLOSED, false},      // closed by an install
+        {0xFFFF'FFFF'FFFF'FFFDu, true},  // 2^64 - 3: the last unit that may still enter
+        {0xFFFF'FFFF'FFFF'FFFEu,
+         false},  // 2^64 - 2: reached only by counting, refused all the same
+        {0xFFFF'FFFF'FFFF'FFFFu, false},  // 2^64 - 1: closed by an install
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.start);

@@ -17,7 +17,7 @@ class Admission {
   public:
     static constexpr std::uint64_t CLOSED = ~std::uint64_t{0};
     /// The largest value at which one more unit may still enter.
-    static constexpr std::uint64_t LAST_OPEN = CLOSED - 3;
+    static constexpr std::uint64_t LAST_OPEN = CLOSED - 2;
 
     /// A new, open word. Shared because units and the install guard each keep a reference.
     [[nodiscard]] static std::shared_ptr<Admission> make();
