@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <system_error>
 
@@ -26,6 +27,13 @@ constexpr std::string_view NAME_CHARS =
 constexpr std::size_t NAME_RANDOM_CHARS = 6;
 // Bytes at or above this would favour the first characters; they are drawn again.
 constexpr unsigned UNBIASED_LIMIT = 256 - 256 % NAME_CHARS.size();
+
+/// TMPDIR when set and not empty, else "/tmp", as POSIX has it; the standard library's lookup
+/// would also read TMP, TEMP and TEMPDIR.
+fs::path temporary_directory() {
+    const char* named = std::getenv("TMPDIR");
+    return named != nullptr && *named != '\0' ? fs::path(named) : fs::path("/tmp");
+}
 
 bool same_device(const fs::path& a, const fs::path& b) {
     struct stat sa {};
@@ -77,8 +85,7 @@ base::Status validate_location(const fs::path& executable) {
     const auto bundle = bundle_from_executable(canonical);
     if (!bundle) return std::unexpected(bundle.error());
     const auto parent = bundle->parent_path();
-    const auto temp = fs::temp_directory_path(ec);
-    if (ec || !same_device(parent, temp)) return std::unexpected(code::LOCATION_INVALID);
+    if (!same_device(parent, temporary_directory())) return std::unexpected(code::LOCATION_INVALID);
     const auto probe = make_fresh_directory(parent, ".zarvo-update-check-");
     if (!probe || ::rmdir(probe->c_str()) != 0) return std::unexpected(code::LOCATION_INVALID);
     return {};

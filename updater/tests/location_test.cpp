@@ -104,6 +104,35 @@ TEST_F(Location, RefusesWhatCannotReplaceItself) {
     }
 }
 
+TEST_F(Location, TheTemporaryDirectoryIsTmpdirElseTmpAndNoOtherVariable) {
+    const auto program =
+        update_test::plant_bundle(m_dir / "apps", "0.3.0") / "Contents" / "MacOS" / "zarvo";
+    struct Case {
+        const char* name;
+        const char* tmpdir;  // nullptr: unset
+        const char* others;  // TMP, TEMP and TEMPDIR
+        bool passes;
+    };
+    // The test's directory lies under /tmp; /proc is another device.
+    const Case cases[] = {
+        {"unset: /tmp, whatever the others name", nullptr, "/proc", true},
+        {"empty counts as unset", "", "/proc", true},
+        {"TMPDIR wins over the others", "/proc", m_dir.c_str(), false},
+    };
+    constexpr const char* OTHERS[] = {"TMP", "TEMP", "TEMPDIR"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.tmpdir) {
+            ::setenv("TMPDIR", c.tmpdir, 1);
+        } else {
+            ::unsetenv("TMPDIR");
+        }
+        for (const char* other : OTHERS) ::setenv(other, c.others, 1);
+        EXPECT_EQ(updater::validate_location(program).has_value(), c.passes);
+        for (const char* other : OTHERS) ::unsetenv(other);
+    }
+}
+
 TEST_F(Location, FreshDirectoriesHaveSixRandomCharactersFromTheAlphabet) {
     const std::regex name(R"(\.zarvo-update-check-[A-Za-z0-9]{6})");
     std::set<std::string> seen;
