@@ -55,6 +55,8 @@ struct Exchange {
     std::span<const std::uint8_t> upload;
     bool headers_done = false;
     std::optional<std::uint64_t> declared;
+    // Whether the reply being read has a 2xx status; only its body counts as progress.
+    bool success = false;
     std::uint64_t received = 0;
     WipingBytes body;
     bool too_large = false;
@@ -86,6 +88,9 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     const std::string_view line(data, n);
     if (line.starts_with("HTTP/")) {
         ex.declared.reset();  // a new reply after an interim 1xx
+        // "HTTP/1.1 200 OK": the status's first digit follows the first space.
+        const auto space = line.find(' ');
+        ex.success = space != std::string_view::npos && line.substr(space + 1).starts_with('2');
         return n;
     }
     if (const auto length = content_length(line)) ex.declared = *length;
@@ -117,7 +122,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     } else {
         ex.body.insert(ex.body.end(), chunk.begin(), chunk.end());
     }
-    if (ex.request->progress) ex.request->progress(n, ex.declared);
+    if (ex.request->progress && ex.success) ex.request->progress(n, ex.declared);
     return n;
 }
 

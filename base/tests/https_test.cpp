@@ -118,12 +118,18 @@ TEST_F(Https, BodyAtTheCapIsReadAndOneByteMoreIsRefused) {
 TEST_F(Https, SinkTakesTheBodyPieceByPieceWithTheAnnouncedTotal) {
     struct Case {
         const char* kind;
+        int status;
         std::optional<std::uint64_t> total;
+        std::uint64_t progressed;
     };
-    const Case cases[] = {{"chunked", std::nullopt}, {nullptr, 300'000}};
+    const Case cases[] = {
+        {"chunked", 200, std::nullopt, 300'000},
+        {nullptr, 200, 300'000, 300'000},
+        {nullptr, 404, 300'000, 0},  // an error reply's body is no progress
+    };
     for (const auto& k : cases) {
-        SCOPED_TRACE(k.kind ? k.kind : "declared");
-        base::json::Value script = {{"path", "/download"}, {"status", 200}};
+        SCOPED_TRACE(std::string(k.kind ? k.kind : "declared") + " " + std::to_string(k.status));
+        base::json::Value script = {{"path", "/download"}, {"status", k.status}};
         if (k.kind) {
             script = {{"path", "/download"}, {"kind", k.kind}, {"length", 300'000}};
         } else {
@@ -143,9 +149,10 @@ TEST_F(Https, SinkTakesTheBodyPieceByPieceWithTheAnnouncedTotal) {
         };
         const auto reply = client().perform(r);
         ASSERT_TRUE(reply) << reply.error();
+        EXPECT_EQ(reply->status, k.status);
         EXPECT_TRUE(reply->body.empty());
         EXPECT_EQ(sunk, 300'000u);
-        EXPECT_EQ(progressed, 300'000u);
+        EXPECT_EQ(progressed, k.progressed);
     }
 }
 

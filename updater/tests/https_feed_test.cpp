@@ -171,6 +171,8 @@ TEST_F(HttpsFeed, DownloadThatDoesNotCompleteIsADownloadFailure) {
         m_environment.limits.download_cap =
             c.cap == 0 ? m_archive.size() : m_archive.size() - c.cap;
         EXPECT_EQ(install().error(), "UPDATE_DOWNLOAD_FAILED");
+        // Not even the body of an error reply counts as received.
+        EXPECT_EQ(updater::updater_state(m_host)->downloaded, 0u);
         EXPECT_EQ(bundle_version(m_bundle), "0.3.0");
         EXPECT_FALSE(m_fake.wallet_locked);
         EXPECT_EQ(m_fake.word->load(), 0u);

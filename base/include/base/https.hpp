@@ -48,8 +48,9 @@ class Headers {
     std::vector<WipingBytes> m_lines;
 };
 
-/// Called for each piece of the body as it arrives: its length and the total the reply announced
-/// in its content length, if it did.
+/// Called for each piece of the body of a success (2xx) reply as it arrives: its length and the
+/// total the reply announced in its content length, if it did. The body of any other reply is
+/// read without it.
 using Progress = std::function<void(std::size_t chunk, std::optional<std::uint64_t> total)>;
 
 /// Takes the body piece by piece instead of the response buffer; a failure ends the exchange with
