@@ -110,7 +110,7 @@ bool repeated_key(const Members& members) {
 /// it grows or drops is wiped.
 class Reader {
   public:
-    explicit Reader(std::string_view text) : m_text(text) {}
+    Reader(std::string_view text, std::size_t max_depth) : m_text(text), m_max_depth(max_depth) {}
 
     /// The value of the whole text into `out`; false when the text is not exactly one value.
     bool read(Value& out);
@@ -149,6 +149,7 @@ class Reader {
     bool close(Value& out);
 
     std::string_view m_text;
+    std::size_t m_max_depth;
     std::size_t m_pos = 0;
     WipedVector<Open> m_open;
 };
@@ -158,6 +159,8 @@ bool Reader::read(Value& out) {
     for (;;) {
         skip_space();
         if (take('{') || take('[')) {
+            // Counted before an empty container too, which is never opened.
+            if (m_open.size() == m_max_depth) return false;
             const bool object = m_text[m_pos - 1] == '{';
             skip_space();
             if (!take(object ? '}' : ']')) {
@@ -372,11 +375,12 @@ bool Reader::close(Value& out) {
 
 }  // namespace
 
-Result<Value> parse_strict(std::string_view text, std::size_t limit, Code err) {
+Result<Value> parse_strict(std::string_view text, std::size_t limit, Code err,
+                           std::size_t max_depth) {
     if (text.size() > limit) return std::unexpected(err);
     Value out;
     try {
-        if (!Reader(text).read(out)) return std::unexpected(err);
+        if (!Reader(text, max_depth).read(out)) return std::unexpected(err);
     } catch (const std::exception&) {
         // Only allocation can throw here.
         return std::unexpected(err);

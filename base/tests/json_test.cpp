@@ -268,4 +268,23 @@ TEST(JsonParseStrict, DeepNestingNeedsNoStack) {
     EXPECT_FALSE(base::json::parse_strict(text.substr(1), text.size(), ERR));
 }
 
+TEST(JsonParseStrict, DepthLimitRefusesOneLevelTooDeep) {
+    struct Case {
+        std::string text;
+        bool ok;
+    };
+    const Case cases[] = {
+        {R"({"a":[{"b":1}]})", true},    // at the limit of 3
+        {R"({"a":[{"b":[]}]})", false},  // an empty array one level deeper
+        {R"({"a":[{"b":{}}]})", false},
+        {R"([[["x"],[1]],{}])", true},  // siblings do not add up
+        {"1", true},
+        {std::string(500'000, '[') + std::string(500'000, ']'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        EXPECT_EQ(base::json::parse_strict(c.text, c.text.size(), ERR, 3).has_value(), c.ok);
+    }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/json.hpp"
 #include "updater/codes.hpp"
 #include "updater/version.hpp"
 
@@ -54,11 +55,7 @@ base::Status validate_release(const Release& release, std::string_view channel,
     if (!offered) return std::unexpected(code::CHECK_FAILED);
     if (!(*offered > *current)) return std::unexpected(code::NOT_AVAILABLE);
     if (release.target != target) return std::unexpected(code::CHANNEL_MISMATCH);
-    const auto* manifest_channel =
-        release.manifest.is_object() ? string_member(release.manifest, "channel") : nullptr;
-    if (manifest_channel == nullptr || *manifest_channel != channel) {
-        return std::unexpected(code::CHANNEL_MISMATCH);
-    }
+    if (release.channel != channel) return std::unexpected(code::CHANNEL_MISMATCH);
     if (scheme_of(release.download_url) != "https") return std::unexpected(code::CHANNEL_MISMATCH);
     return {};
 }
@@ -66,7 +63,9 @@ base::Status validate_release(const Release& release, std::string_view channel,
 base::Result<std::optional<Release>> read_manifest(std::string_view body,
                                                    std::string_view current_version,
                                                    std::string_view target) {
-    auto parsed = base::json::parse_strict(body, MANIFEST_LIMIT, code::CHECK_FAILED);
+    // The feed is not signed: a manifest nested a million deep must be refused, not walked.
+    const auto parsed =
+        base::json::parse_strict(body, MANIFEST_LIMIT, code::CHECK_FAILED, MANIFEST_DEPTH);
     if (!parsed) return std::unexpected(parsed.error());
     if (!parsed->is_object()) return std::unexpected(code::CHECK_FAILED);
     const auto& manifest = *parsed;
@@ -74,6 +73,7 @@ base::Result<std::optional<Release>> read_manifest(std::string_view body,
     const auto* version = string_member(manifest, "version");
     std::optional<std::string> notes;
     std::optional<std::string> pub_date;
+    const auto* channel = string_member(manifest, "channel");
     const auto platforms = manifest.find("platforms");
     if (version == nullptr || !optional_string_member(manifest, "notes", notes) ||
         !optional_string_member(manifest, "pub_date", pub_date) || platforms == manifest.end() ||
@@ -98,9 +98,8 @@ base::Result<std::optional<Release>> read_manifest(std::string_view body,
         .target = std::string(target),
         .download_url = std::string(*url),
         .signature = std::string(*signature),
-        .manifest = {},
+        .channel = channel ? std::optional<std::string>(*channel) : std::nullopt,
     };
-    release.manifest = std::move(*parsed);
     return std::optional<Release>{std::move(release)};
 }
 

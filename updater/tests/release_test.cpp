@@ -7,7 +7,6 @@
 namespace {
 
 using updater::Release;
-using Value = base::json::Value;
 
 Release good_release() {
     return Release{
@@ -17,7 +16,7 @@ Release good_release() {
         .target = std::string(updater::TARGET),
         .download_url = "https://api.zarvo.network/desktop-updates/zarvo/zarvo-0.3.1.tgz",
         .signature = "c2ln",
-        .manifest = Value::parse(R"({"version":"0.3.1","channel":"stable","platforms":{}})"),
+        .channel = "stable",
     };
 }
 
@@ -28,7 +27,7 @@ TEST(ValidateRelease, RefusesByTheFirstRuleBroken) {
         std::string_view error;  // empty: accepted
     };
     const auto offered = [](const char* v) { return [v](Release& r) { r.version = v; }; };
-    const auto channel = [](Value v) { return [v](Release& r) { r.manifest["channel"] = v; }; };
+    const auto channel = [](const char* v) { return [v](Release& r) { r.channel = v; }; };
     const Case cases[] = {
         {"as offered", [](Release&) {}, ""},
         {"current version malformed", [](Release& r) { r.current_version = "0.3"; },
@@ -47,12 +46,9 @@ TEST(ValidateRelease, RefusesByTheFirstRuleBroken) {
          "UPDATE_NOT_AVAILABLE"},
         {"other target", [](Release& r) { r.target = "darwin-aarch64"; },
          "UPDATE_CHANNEL_MISMATCH"},
-        {"no channel", [](Release& r) { r.manifest.erase("channel"); }, "UPDATE_CHANNEL_MISMATCH"},
+        {"no channel", [](Release& r) { r.channel.reset(); }, "UPDATE_CHANNEL_MISMATCH"},
         {"beta on stable", channel("beta"), "UPDATE_CHANNEL_MISMATCH"},
         {"channel in capitals", channel("Stable"), "UPDATE_CHANNEL_MISMATCH"},
-        {"channel not a string", channel(Value::array({"stable"})), "UPDATE_CHANNEL_MISMATCH"},
-        {"manifest not an object", [](Release& r) { r.manifest = Value::array(); },
-         "UPDATE_CHANNEL_MISMATCH"},
         {"download over http",
          [](Release& r) { r.download_url = "http://api.zarvo.network/zarvo.tgz"; },
          "UPDATE_CHANNEL_MISMATCH"},
@@ -72,7 +68,7 @@ TEST(ValidateRelease, RefusesByTheFirstRuleBroken) {
         }
     }
     Release beta = good_release();
-    beta.manifest["channel"] = "beta";
+    beta.channel = "beta";
     EXPECT_TRUE(updater::validate_release(beta, "beta", updater::TARGET));
 }
 
@@ -80,6 +76,11 @@ std::string manifest(std::string_view version, std::string_view platforms,
                      std::string_view extra = "") {
     return R"({"version":")" + std::string(version) + R"(","pub_date":"2025-01-01T00:00:00Z",)" +
            std::string(extra) + R"("channel":"stable","platforms":)" + std::string(platforms) + "}";
+}
+
+/// An unknown top-level member whose value is `depth` arrays, one inside the other.
+std::string nested(std::size_t depth) {
+    return R"("extra":)" + std::string(depth, '[') + std::string(depth, ']') + ",";
 }
 
 const std::string ENTRY = R"({")" + std::string(updater::TARGET) +
@@ -115,6 +116,12 @@ TEST(ReadManifest, TellsNewerReleaseNothingNewerAndMissingTargetApart) {
          false},
         {"not JSON", "<html>", "UPDATE_CHECK_FAILED", false},
         {"not an object", "[]", "UPDATE_CHECK_FAILED", false},
+        // The top level is the first of the 16 levels a manifest may nest.
+        {"unknown member at the depth limit", manifest("0.3.1", ENTRY, nested(15)), "", true},
+        {"unknown member one level deeper", manifest("0.3.1", ENTRY, nested(16)),
+         "UPDATE_CHECK_FAILED", false},
+        {"unknown member 500,000 deep", manifest("0.3.1", ENTRY, nested(500'000)),
+         "UPDATE_CHECK_FAILED", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,7 +146,7 @@ TEST(ReadManifest, ReleaseCarriesTheMembersTheCheckUses) {
     EXPECT_EQ(r.target, updater::TARGET);
     EXPECT_EQ(r.download_url, "https://h.example/a.tgz");
     EXPECT_EQ(r.signature, "c2ln");
-    EXPECT_EQ(r.manifest["channel"], "stable");
+    EXPECT_EQ(r.channel, "stable");
     EXPECT_TRUE(updater::validate_release(r, "stable", updater::TARGET));
 }
 

@@ -25,8 +25,13 @@ namespace base::json {
 /// doubles otherwise. Every buffer the reading allocates is wiped when freed, on every path, so a
 /// secret in the text leaves no copy behind but in the value returned (whose buffers wipe
 /// themselves too). Memory is linear in the text's length, and so is time but for the sort of
-/// the keys of an object of more than 16 members. Nesting needs no stack.
-[[nodiscard]] Result<Value> parse_strict(std::string_view text, std::size_t limit, Code err);
+/// the keys of an object of more than 16 members. Nesting needs no stack; a text whose arrays
+/// and objects nest deeper than `max_depth` (the outermost one is at depth 1) is refused as soon
+/// as the reading goes one level too deep, so a value that other code walks recursively cannot
+/// be built that deep.
+[[nodiscard]] Result<Value> parse_strict(
+    std::string_view text, std::size_t limit, Code err,
+    std::size_t max_depth = std::numeric_limits<std::size_t>::max());
 
 /// One field of a record: its key and whether it may be absent (or null).
 struct Field {
