@@ -21,6 +21,7 @@ import { performance } from 'node:perf_hooks';
 import { setTimeout as delay } from 'node:timers/promises';
 
 import { APP_BINARY, REPO, start, tempDir, until } from './lib/harness.mjs';
+import { processTree, pss } from './lib/procs.mjs';
 
 const binary = process.argv[2] ?? APP_BINARY;
 const runs = Number(process.argv[3] ?? 10);
@@ -42,48 +43,6 @@ function median(values) {
 function percentile(values, p) {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
-}
-
-/// `pid` and all its descendants that are still alive.
-function processTree(pid) {
-  const all = [];
-  const queue = [pid];
-  while (queue.length) {
-    const next = queue.shift();
-    let tasks;
-    try {
-      tasks = fs.readdirSync(`/proc/${next}/task`);
-    } catch {
-      continue;
-    }
-    all.push(next);
-    for (const task of tasks) {
-      try {
-        const text = fs.readFileSync(`/proc/${next}/task/${task}/children`, 'utf8').trim();
-        if (text) queue.push(...text.split(/\s+/).map(Number));
-      } catch {
-        // The thread ended meanwhile.
-      }
-    }
-  }
-  return all;
-}
-
-/// Sum of PSS in KiB over the processes, with each one's name and share.
-function pss(pids) {
-  let total = 0;
-  const parts = [];
-  for (const pid of pids) {
-    try {
-      const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-      const kib = Number(rollup.match(/^Pss:\s+(\d+) kB/m)[1]);
-      total += kib;
-      parts.push(`${fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim()} ${(kib / 1024).toFixed(1)}`);
-    } catch {
-      // The process ended meanwhile.
-    }
-  }
-  return { kib: total, parts };
 }
 
 /// User plus system clock ticks of the processes, their ended children included.

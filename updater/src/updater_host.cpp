@@ -67,6 +67,21 @@ void apply(Data& data, Transition&& transition) {
                transition);
 }
 
+/// The view as a progress transition returns and sends it: without the notes. They went to the
+/// page with "available", and a chunk's event must not grow with them.
+UpdaterView without_notes(const UpdaterView& view) {
+    return UpdaterView{
+        .status = view.status,
+        .current_version = view.current_version,
+        .channel = view.channel,
+        .version = view.version,
+        .notes = std::nullopt,
+        .downloaded = view.downloaded,
+        .total = view.total,
+        .error = view.error,
+    };
+}
+
 }  // namespace
 
 struct BusyPermit::Lock {
@@ -115,9 +130,10 @@ UpdaterHost UpdaterHost::make(std::string_view version, std::string_view identif
 }
 
 base::Result<UpdaterView> UpdaterHost::change(Transition transition) const {
+    const bool progress = std::holds_alternative<transition::Progress>(transition);
     auto view = m_shared->locked([&](Data& data) {
         apply(data, std::move(transition));
-        return data.view;
+        return progress ? without_notes(data.view) : data.view;
     });
     if (!view) return view;
     if (m_shared->emit) m_shared->emit(EVENT, to_json(*view));

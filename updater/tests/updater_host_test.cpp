@@ -63,6 +63,7 @@ TEST(UpdaterHost, TransitionTableKeepsAndDropsMembers) {
         updater::Transition transition;
         UpdaterView expected;
         bool pending_kept;
+        bool notes_sent = true;  // false: the returned and sent view leaves them out
     };
     const UpdaterView full{UpdateStatus::error,     "0.3.0", "stable", "0.3.1", "Fixes", 8, 10,
                            "UPDATE_DOWNLOAD_FAILED"};
@@ -101,14 +102,14 @@ TEST(UpdaterHost, TransitionTableKeepsAndDropsMembers) {
              v.downloaded = 13;
              v.total = 40;
          }),
-         true},
+         true, false},
         {"progress without a total", transition::Progress{5, std::nullopt},
          with([](UpdaterView& v) {
              v.status = UpdateStatus::downloading;
              v.downloaded = 13;
              v.total.reset();
          }),
-         true},
+         true, false},
         {"installing", transition::Installing{},
          with([](UpdaterView& v) { v.status = UpdateStatus::installing; }), true},
         {"error", transition::Failed{"UPDATE_INSTALL_FAILED"},
@@ -128,7 +129,9 @@ TEST(UpdaterHost, TransitionTableKeepsAndDropsMembers) {
 
         const auto changed = r.host.change(c.transition);
         ASSERT_TRUE(changed);
-        EXPECT_EQ(*changed, c.expected);
+        UpdaterView sent = c.expected;
+        if (!c.notes_sent) sent.notes.reset();
+        EXPECT_EQ(*changed, sent);
         EXPECT_EQ(updater::updater_state(r.host), c.expected);
         EXPECT_EQ(r.host.pending()->has_value(), c.pending_kept);
         ASSERT_EQ(r.events.size(), 5u);

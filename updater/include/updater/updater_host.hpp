@@ -26,7 +26,8 @@ struct Available {
 /// Sets "downloaded" to 0; clears "total" and "error".
 struct Downloading {};
 /// Adds the chunk to "downloaded" (0 when absent); sets "total" to the announced length, or
-/// clears it when none was announced. Status "downloading".
+/// clears it when none was announced. Status "downloading". Comes once per chunk, so the view it
+/// returns and sends leaves out "notes" (the stored view keeps them).
 struct Progress {
     std::uint64_t chunk = 0;
     std::optional<std::uint64_t> total;
@@ -79,9 +80,9 @@ class UpdaterHost {
     [[nodiscard]] static UpdaterHost make(std::string_view version, std::string_view identifier,
                                           Emit emit);
 
-    /// Applies the transition under the data lock, copies the view, releases the lock, emits
-    /// "updater-state" with the copy and returns it; "CORE_UNAVAILABLE" when poisoned (nothing
-    /// changes, nothing is sent).
+    /// Applies the transition under the data lock, copies the view (without "notes" for
+    /// transition::Progress), releases the lock, emits "updater-state" with the copy and returns
+    /// it; "CORE_UNAVAILABLE" when poisoned (nothing changes, nothing is sent).
     [[nodiscard]] base::Result<UpdaterView> change(Transition transition) const;
 
     /// `change` with transition::Failed{code}; returns the code, or "CORE_UNAVAILABLE" when
