@@ -125,10 +125,8 @@ class ShellApp final : public Shell,
         return answer_of(m_handle->save_file(file_dialog(request)));
     }
 
-    void restart(const std::filesystem::path& executable) override {
-        (void)updater::restart_into(executable);
-        // The new version is installed; this one must not go on with updates shut out.
-        ::_exit(0);
+    base::Status restart(const std::filesystem::path& executable) override {
+        return updater::restart_into(executable);
     }
 
     std::optional<std::string> environment(std::string_view name) const override {

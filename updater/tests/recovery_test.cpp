@@ -53,10 +53,14 @@ class Recovery : public zarvo_testing::TempDirTest {
         };
     }
 
-    base::Status install(updater::InstallAction action) {
-        return updater::install_with_recovery(m_bundle, "0.3.0", "0.3.1", backup(),
-                                              std::move(action));
+    /// An install whose action ignores the swap notice and whose start succeeds.
+    base::Status install(std::function<base::Status()> action) {
+        return updater::install_with_recovery(
+            m_bundle, "0.3.0", "0.3.1", backup(),
+            [action = std::move(action)](const updater::Notice&) { return action(); }, started);
     }
+
+    static base::Status started() { return {}; }
 
     std::vector<fs::path> backups() const {
         std::vector<fs::path> out;
@@ -211,14 +215,14 @@ TEST_F(Recovery, FailedBackupInstallsNothingAndLeavesNoBackupDirectory) {
 }
 
 TEST_F(Recovery, BundleWithoutParentIsALocationFailure) {
-    EXPECT_EQ(updater::install_with_recovery("/", "0.3.0", "0.3.1", backup(),
-                                             [] { return base::Status{}; })
-                  .error(),
-              "UPDATE_LOCATION_INVALID");
-    EXPECT_EQ(updater::install_with_recovery("Zarvo.app", "0.3.0", "0.3.1", backup(),
-                                             [] { return base::Status{}; })
-                  .error(),
-              "UPDATE_LOCATION_INVALID");
+    for (const char* bundle : {"/", "Zarvo.app"}) {
+        SCOPED_TRACE(bundle);
+        EXPECT_EQ(updater::install_with_recovery(
+                      bundle, "0.3.0", "0.3.1", backup(),
+                      [](const updater::Notice&) { return base::Status{}; }, started)
+                      .error(),
+                  "UPDATE_LOCATION_INVALID");
+    }
 }
 
 TEST_F(Recovery, TwoFailedAttemptsLeaveTwoBackupDirectories) {
