@@ -199,10 +199,12 @@ inline std::string bundle_version(const fs::path& bundle) {
     return zarvo_testing::file_text(bundle / "Contents" / "Resources" / "version");
 }
 
-/// A gzip tar of the entries of `root` named in `top_level`.
-inline std::string make_archive(const fs::path& root, std::vector<std::string> top_level) {
+/// A gzip tar of the entries of `root` named in `top_level`, made with tar's `flags` besides.
+inline std::string make_archive(const fs::path& root, std::vector<std::string> top_level,
+                                std::vector<std::string> flags = {}) {
     const auto archive = root.parent_path() / (root.filename().string() + ".tgz");
-    std::vector<std::string> args{"-czf", archive.string(), "-C", root.string()};
+    std::vector<std::string> args = std::move(flags);
+    args.insert(args.end(), {"-czf", archive.string(), "-C", root.string()});
     args.insert(args.end(), top_level.begin(), top_level.end());
     run("/usr/bin/tar", args);
     return zarvo_testing::file_text(archive);
