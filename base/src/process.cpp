@@ -254,8 +254,10 @@ Result<ToolOutput> run_tool(const ToolCommand& command, std::span<const std::str
         const bool ready = spawn.ready() && spawn.connect(STDIN_FILENO, streams.in, pipes[0]) &&
                            spawn.connect(STDOUT_FILENO, streams.out, pipes[1]) &&
                            spawn.connect(STDERR_FILENO, streams.err, pipes[2]) && spawn.isolate();
-        if (ready) pid = spawn.start(command.program.c_str(), argv.data(),
-                                      command.environment ? envp.data() : environ);
+        if (ready) {
+            pid = spawn.start(command.program.c_str(), argv.data(),
+                              command.environment ? envp.data() : environ);
+        }
     }
     for (auto& pipe : pipes) {
         if (pipe) pipe->child.reset();  // the child holds its own copies now

@@ -1,7 +1,5 @@
 #include "desktop/shell_app.hpp"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <map>
 #include <stdexcept>

@@ -26,10 +26,10 @@ const std::vector<std::string> TAR_ENVIRONMENT{"PATH=/usr/bin:/bin", "LC_ALL=C"}
 
 /// GNU tar listing the archive on its input, one entry a line: mode, owner, size, date, time,
 /// name, with names escaped so that none spans lines.
-const base::ToolCommand LIST{"/usr/bin/tar",
-                             {"--list", "--verbose", "--gzip", "--file=-", "--numeric-owner",
-                              "--quoting-style=escape"},
-                             TAR_ENVIRONMENT};
+const base::ToolCommand LIST{
+    "/usr/bin/tar",
+    {"--list", "--verbose", "--gzip", "--file=-", "--numeric-owner", "--quoting-style=escape"},
+    TAR_ENVIRONMENT};
 
 /// GNU tar extracting the archive on its input. It keeps names inside the stage (no absolute
 /// names, no ".." members) and, running as root, keeps neither the archive's owners nor modes
@@ -138,8 +138,7 @@ bool runs_here(const fs::path& program) {
     ::close(fd);
     return read && std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
            header.e_ident[EI_CLASS] == ELFCLASS64 && header.e_ident[EI_DATA] == ELFDATA2LSB &&
-           (header.e_type == ET_EXEC || header.e_type == ET_DYN) &&
-           header.e_machine == EM_X86_64;
+           (header.e_type == ET_EXEC || header.e_type == ET_DYN) && header.e_machine == EM_X86_64;
 }
 
 /// Whether the stage holds only the bundle directory, with real directories down to its

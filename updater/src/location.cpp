@@ -41,7 +41,8 @@ bool same_device(const fs::path& a, const fs::path& b) {
 /// point cannot move), and the directory writable by this process.
 bool movable(const fs::path& bundle, const fs::path& parent) {
     struct stat st {};
-    return ::lstat(bundle.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && same_device(bundle, parent) &&
+    return ::lstat(bundle.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           same_device(bundle, parent) &&
            ::faccessat(AT_FDCWD, bundle.c_str(), W_OK, AT_EACCESS) == 0;
 }
 

@@ -56,6 +56,20 @@ class Install : public update_test::FeedTest {
         m_checked_steps = m_log.size();
     }
 
+    /// Offers, signed, an archive of a 0.3.1 release planted in `name` and changed by `change`,
+    /// holding the entries `top_level` of the release's folder, made with tar's `flags`.
+    std::string offer_changed(const std::string& name,
+                              const std::function<void(const fs::path& release)>& change,
+                              std::vector<std::string> top_level,
+                              std::vector<std::string> flags = {}) {
+        const auto release = m_dir / name;
+        update_test::plant_bundle(release, "0.3.1");
+        change(release);
+        auto archive = update_test::make_archive(release, std::move(top_level), std::move(flags));
+        offer(archive, m_signer->sign(archive, "version:0.3.1"), archive.size());
+        return archive;
+    }
+
     base::Result<updater::UpdaterView> install() {
         return updater::updater_install(m_host, m_fake, m_config, m_fetcher, m_environment);
     }
@@ -72,6 +86,19 @@ class Install : public update_test::FeedTest {
             if (std::regex_match(name, BACKUP_NAME)) out.push_back(m_apps / name);
         }
         return out;
+    }
+
+    /// Beside the bundle stands one backup directory, its marker at `phase` and its `entry` a
+    /// bundle of `version`; no stage is left.
+    void expect_one_backup(std::string_view phase, std::string_view entry,
+                           std::string_view version) const {
+        const auto dirs = backups();
+        ASSERT_EQ(dirs.size(), 1u);
+        EXPECT_EQ(bundle_version(dirs[0] / entry), version);
+        EXPECT_NE(zarvo_testing::file_text(dirs[0] / "recovery.json")
+                      .find("\"phase\": \"" + std::string(phase) + "\""),
+                  std::string::npos);
+        EXPECT_EQ(names_in(m_apps), (std::vector<std::string>{dirs[0].filename(), "Zarvo.app"}));
     }
 
     bool archive_requested() const {
@@ -118,12 +145,7 @@ TEST_F(Install, SuccessReplacesTheBundleWithABackupAndRestartsIntoIt) {
     EXPECT_EQ(m_fake.epoch, 1u);
     EXPECT_EQ(m_fake.word->load(), Admission::CLOSED);  // kept closed into the restart
 
-    const auto dirs = backups();
-    ASSERT_EQ(dirs.size(), 1u);
-    EXPECT_EQ(bundle_version(dirs[0] / "Zarvo.app"), "0.3.0");
-    EXPECT_NE(zarvo_testing::file_text(dirs[0] / "recovery.json").find("\"phase\": \"installed\""),
-              std::string::npos);
-    EXPECT_EQ(names_in(m_apps), (std::vector<std::string>{dirs[0].filename(), "Zarvo.app"}));
+    expect_one_backup("installed", "Zarvo.app", "0.3.0");
 
     const auto requests = m_fetcher.requests();
     ASSERT_EQ(requests.back().url, ARCHIVE_URL);
@@ -304,11 +326,7 @@ TEST_F(Install, FailedInstallRollsBackAndKeepsTheWalletLocked) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.name);
-        const auto release = m_dir / ("bad" + std::to_string(i));
-        update_test::plant_bundle(release, "0.3.1");
-        c.change(release);
-        const auto bad = update_test::make_archive(release, c.top_level);
-        offer(bad, m_signer->sign(bad, "version:0.3.1"), bad.size());
+        const auto bad = offer_changed("bad" + std::to_string(i), c.change, c.top_level);
 
         expect_failed(install(), "UPDATE_INSTALL_FAILED");
         EXPECT_TRUE(m_fake.wallet_locked);
@@ -422,53 +440,84 @@ TEST_F(Install, HostileArchivesAndEnvironmentsLeaveTheOldBundleAndNothingOutside
         const char* name;
         std::function<void(const fs::path& release)> change;
         std::vector<std::string> flags;  // tar's, when making the archive
+        bool absolute_member;            // the archive also holds `outside` by its full name
         std::vector<std::pair<std::string, std::string>> environment;  // during the install
-        std::string_view code;  // empty: installed
+        std::string_view code;                                         // empty: installed
     };
     const Case cases[] = {
         {"a character device",
          [&](const fs::path& r) {
              ASSERT_EQ(::mknod((resources(r) / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
          },
-         {}, {}, "UPDATE_INSTALL_FAILED"},
+         {},
+         false,
+         {},
+         "UPDATE_INSTALL_FAILED"},
         {"a fifo",
          [&](const fs::path& r) { ASSERT_EQ(::mkfifo((resources(r) / "fifo").c_str(), 0644), 0); },
-         {}, {}, "UPDATE_INSTALL_FAILED"},
-        {"a setuid program", [&](const fs::path& r) { fs::permissions(program(r), fs::perms(04755)); },
-         {}, {}, "UPDATE_INSTALL_FAILED"},
+         {},
+         false,
+         {},
+         "UPDATE_INSTALL_FAILED"},
+        {"a setuid program",
+         [&](const fs::path& r) { fs::permissions(program(r), fs::perms(04755)); },
+         {},
+         false,
+         {},
+         "UPDATE_INSTALL_FAILED"},
         {"Contents is a link",
          [](const fs::path& r) {
              fs::rename(r / "Zarvo.app" / "Contents", r / "Zarvo.app" / "Real");
              fs::create_directory_symlink("Real", r / "Zarvo.app" / "Contents");
          },
-         {}, {}, "UPDATE_INSTALL_FAILED"},
+         {},
+         false,
+         {},
+         "UPDATE_INSTALL_FAILED"},
         {"MacOS is a link",
          [](const fs::path& r) {
              const auto contents = r / "Zarvo.app" / "Contents";
              fs::rename(contents / "MacOS", contents / "Real");
              fs::create_directory_symlink("Real", contents / "MacOS");
          },
-         {}, {}, "UPDATE_INSTALL_FAILED"},
+         {},
+         false,
+         {},
+         "UPDATE_INSTALL_FAILED"},
         // A few hundred bytes of archive declaring 2 GiB: refused from the listing, before
         // tar writes a byte of it.
-        {"one sparse file of 2 GiB", [&](const fs::path& r) { sparse(resources(r) / "huge", 2ull << 30); },
-         {"--sparse"}, {}, "UPDATE_INSTALL_FAILED"},
+        {"one sparse file of 2 GiB",
+         [&](const fs::path& r) { sparse(resources(r) / "huge", 2ull << 30); },
+         {"--sparse"},
+         false,
+         {},
+         "UPDATE_INSTALL_FAILED"},
         {"files adding up past 1 GiB",
          [&](const fs::path& r) {
              sparse(resources(r) / "half-a", 512ull << 20);
              sparse(resources(r) / "half-b", 512ull << 20);
          },
-         {"--sparse"}, {}, "UPDATE_INSTALL_FAILED"},
+         {"--sparse"},
+         false,
+         {},
+         "UPDATE_INSTALL_FAILED"},
         {"more than 100,000 entries",
          [&](const fs::path& r) {
              const auto many = resources(r) / "many";
              fs::create_directory(many);
-             for (int i = 0; i < 100'000; ++i) zarvo_testing::plant_file(many / std::to_string(i), "", 0644);
+             for (int i = 0; i < 100'000; ++i)
+                 zarvo_testing::plant_file(many / std::to_string(i), "", 0644);
          },
-         {}, {}, "UPDATE_INSTALL_FAILED"},
+         {},
+         false,
+         {},
+         "UPDATE_INSTALL_FAILED"},
         {"a program that is a script",
-         [&](const fs::path& r) { zarvo_testing::plant_file(program(r), "#!/bin/sh\n", 0755); }, {},
-         {}, "UPDATE_INSTALL_FAILED"},
+         [&](const fs::path& r) { zarvo_testing::plant_file(program(r), "#!/bin/sh\n", 0755); },
+         {},
+         false,
+         {},
+         "UPDATE_INSTALL_FAILED"},
         {"a program for another machine",
          [&](const fs::path& r) {
              auto elf = zarvo_testing::file_text(program(r));
@@ -476,25 +525,31 @@ TEST_F(Install, HostileArchivesAndEnvironmentsLeaveTheOldBundleAndNothingOutside
              elf[19] = 0;
              zarvo_testing::plant_file(program(r), elf, 0755);
          },
-         {}, {}, "UPDATE_INSTALL_FAILED"},
+         {},
+         false,
+         {},
+         "UPDATE_INSTALL_FAILED"},
         {"TAR_OPTIONS asks for absolute names",
          [&](const fs::path&) { zarvo_testing::plant_file(outside, "planted", 0644); },
-         {"--absolute-names"}, {{"TAR_OPTIONS", "--absolute-names"}}, "UPDATE_INSTALL_FAILED"},
+         {"--absolute-names"},
+         true,
+         {{"TAR_OPTIONS", "--absolute-names"}},
+         "UPDATE_INSTALL_FAILED"},
         // Last: it installs.
-        {"a fake decompressor first on PATH", [](const fs::path&) {}, {},
-         {{"PATH", (m_dir / "fakebin").string() + ":/usr/bin:/bin"}}, ""},
+        {"a fake decompressor first on PATH",
+         [](const fs::path&) {},
+         {},
+         false,
+         {{"PATH", (m_dir / "fakebin").string() + ":/usr/bin:/bin"}},
+         ""},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.name);
-        const auto release = m_dir / ("hostile" + std::to_string(i));
-        update_test::plant_bundle(release, "0.3.1");
-        c.change(release);
         std::vector<std::string> top_level{"Zarvo.app"};
-        if (fs::exists(outside)) top_level.push_back(outside.string());
-        const auto archive = update_test::make_archive(release, top_level, c.flags);
+        if (c.absolute_member) top_level.push_back(outside.string());
+        (void)offer_changed("hostile" + std::to_string(i), c.change, top_level, c.flags);
         fs::remove(outside);
-        offer(archive, m_signer->sign(archive, "version:0.3.1"), archive.size());
         const auto backups_before = backups().size();
         {
             const ScopedEnvironment environment(c.environment);
@@ -541,7 +596,7 @@ TEST_F(Install, AnOrdinaryUserCannotUpdateABundleItCannotMoveAndLeavesNothingBeh
         const auto answer = as_nobody([&] {
             if (c.verify_fails) {
                 m_environment.tools[static_cast<std::size_t>(base::Tool::verify)] = {"/bin/false",
-                                                                                    {}};
+                                                                                     {}};
             }
             const auto result = install();
             std::string text = result ? "installed" : std::string(result.error());
@@ -563,12 +618,7 @@ TEST_F(Install, ARestartThatReturnsPutsThePreviousVersionBackAndReopensTheWord) 
     ASSERT_GE(steps.size(), 2u);
     EXPECT_EQ(steps[steps.size() - 2], "restart");
     EXPECT_EQ(bundle_version(m_bundle), "0.3.0");
-    const auto dirs = backups();
-    ASSERT_EQ(dirs.size(), 1u);
-    EXPECT_EQ(bundle_version(dirs[0] / "failed-install"), "0.3.1");
-    EXPECT_NE(zarvo_testing::file_text(dirs[0] / "recovery.json").find("\"phase\": \"restored\""),
-              std::string::npos);
-    EXPECT_EQ(names_in(m_apps), (std::vector<std::string>{dirs[0].filename(), "Zarvo.app"}));
+    expect_one_backup("restored", "failed-install", "0.3.1");
     EXPECT_TRUE(m_fake.wallet_locked);
 }
 

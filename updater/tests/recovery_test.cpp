@@ -328,8 +328,8 @@ TEST_F(Recovery, ProcessKilledRightAfterTheSwapFindsTheNewVersionMarkedInstalled
         (void)updater::install_with_recovery(
             m_bundle, "0.3.0", "0.3.1", backup(),
             [&](const updater::Notice& swapped) {
-                return updater::install_archive(zarvo_testing::bytes_of(archive), m_bundle,
-                                                "zarvo", [&] {
+                return updater::install_archive(zarvo_testing::bytes_of(archive), m_bundle, "zarvo",
+                                                [&] {
                                                     swapped();
                                                     ::_exit(0);
                                                 });
@@ -355,9 +355,8 @@ TEST_F(Recovery, ProcessKilledInsideTheRollbackLeavesThePreviousVersionAtTheBund
         if (!c.bundle_present) fs::remove_all(m_bundle);
         const auto dir = m_apps / ".zarvo-update-backup-killed";
         plant_bundle(dir, "0.3.0");
-        in_child_killed_at([&] {
-            (void)updater::rollback(m_bundle, dir, dir / "Zarvo.app", [] { ::_exit(0); });
-        });
+        in_child_killed_at(
+            [&] { (void)updater::rollback(m_bundle, dir, dir / "Zarvo.app", [] { ::_exit(0); }); });
         EXPECT_EQ(bundle_version(m_bundle), "0.3.0");
         // The failed install waits under the copy's name for its move to "failed-install".
         EXPECT_EQ(bundle_version(dir / "Zarvo.app"), c.bundle_present ? "0.3.1" : "");
@@ -375,10 +374,18 @@ TEST_F(Recovery, StartThatFailsRollsBackAndAnUnmovedBundleLeavesNoBackup) {
         std::string_view failed_install;
     };
     const Case cases[] = {
-        {"the new version cannot start", {}, std::unexpected(base::Code{"restart failed"}),
-         "UPDATE_INSTALL_FAILED", "restored", "0.3.1"},
-        {"the swap itself failed", std::unexpected(updater::NOT_SWAPPED), {},
-         "UPDATE_INSTALL_FAILED", "", ""},
+        {"the new version cannot start",
+         {},
+         std::unexpected(base::Code{"restart failed"}),
+         "UPDATE_INSTALL_FAILED",
+         "restored",
+         "0.3.1"},
+        {"the swap itself failed",
+         std::unexpected(updater::NOT_SWAPPED),
+         {},
+         "UPDATE_INSTALL_FAILED",
+         "",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -72,8 +72,7 @@ using OutputWatch = std::function<bool(std::string_view piece)>;
 /// without an operand), "tool stopped" (by the watch) or "tool failed". Thread-safe.
 [[nodiscard]] Result<ToolOutput> run_tool(const ToolCommand& command,
                                           std::span<const std::string_view> operands,
-                                          Streams streams,
-                                          std::span<const std::uint8_t> input = {},
+                                          Streams streams, std::span<const std::uint8_t> input = {},
                                           const OutputWatch& watch = {});
 
 }  // namespace base

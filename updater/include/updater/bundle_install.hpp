@@ -26,7 +26,6 @@ inline constexpr std::string_view ARCHIVE_BUNDLE = "Zarvo.app";
 /// except when only the stage's removal failed after the swap. Blocking.
 [[nodiscard]] base::Status install_archive(std::span<const std::uint8_t> archive,
                                            const std::filesystem::path& bundle,
-                                           std::string_view executable_name,
-                                           const Notice& swapped);
+                                           std::string_view executable_name, const Notice& swapped);
 
 }  // namespace updater
