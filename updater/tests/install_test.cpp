@@ -26,6 +26,7 @@ using updater::UpdateStatus;
 using Steps = std::vector<std::string>;
 
 const std::regex BACKUP_NAME(R"(\.zarvo-update-backup-[A-Za-z0-9]{6})");
+const std::regex STAGE_NAME(R"(\.zarvo-update-stage-[A-Za-z0-9]{6})");
 
 /// An installed application of version 0.3.0 and a signed 0.3.1 release on the feed.
 class Install : public update_test::FeedTest {
@@ -570,7 +571,7 @@ TEST_F(Install, HostileArchivesAndEnvironmentsLeaveTheOldBundleAndNothingOutside
     }
 }
 
-TEST_F(Install, AnOrdinaryUserCannotUpdateABundleItCannotMoveAndLeavesNothingBehind) {
+TEST_F(Install, AnOrdinaryUserCannotUpdateABundleItCannotMoveAndCleansUpWhatItCan) {
     const passwd* user = ::getpwnam("nobody");
     const group* users = ::getgrnam("nogroup");
     ASSERT_TRUE(user && users);
@@ -579,20 +580,28 @@ TEST_F(Install, AnOrdinaryUserCannotUpdateABundleItCannotMoveAndLeavesNothingBeh
     fs::permissions(m_bundle / "Contents" / "Resources", fs::perms(0555));
     chown_tree(m_apps, user->pw_uid, users->gr_gid);
 
+    const auto resources = m_bundle / "Contents" / "Resources";
     struct Case {
         const char* name;
         mode_t bundle_mode;
         bool verify_fails;
+        uid_t resources_owner;
         std::string answer;  // the result, then what stands beside the bundle
     };
     const Case cases[] = {
-        {"the bundle folder is read-only", 0555, false, "UPDATE_LOCATION_INVALID Zarvo.app"},
-        {"the backup check fails", 0755, true, "UPDATE_BACKUP_FAILED Zarvo.app"},
-        {"the install succeeds", 0755, false, "installed backup Zarvo.app"},
+        {"the bundle folder is read-only", 0555, false, user->pw_uid,
+         "UPDATE_LOCATION_INVALID Zarvo.app"},
+        {"the backup check fails", 0755, true, user->pw_uid, "UPDATE_BACKUP_FAILED Zarvo.app"},
+        // The previous bundle cannot leave the stage after the swap: a failed install, undone.
+        {"a folder of root's in the bundle", 0755, false, 0,
+         "UPDATE_INSTALL_FAILED backup stage Zarvo.app"},
+        {"the install succeeds", 0755, false, user->pw_uid,
+         "installed backup backup stage Zarvo.app"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(::chmod(m_bundle.c_str(), c.bundle_mode), 0);
+        ASSERT_EQ(::lchown(resources.c_str(), c.resources_owner, users->gr_gid), 0);
         const auto answer = as_nobody([&] {
             if (c.verify_fails) {
                 m_environment.tools[static_cast<std::size_t>(base::Tool::verify)] = {"/bin/false",
@@ -601,13 +610,15 @@ TEST_F(Install, AnOrdinaryUserCannotUpdateABundleItCannotMoveAndLeavesNothingBeh
             const auto result = install();
             std::string text = result ? "installed" : std::string(result.error());
             for (const auto& name : names_in(m_apps)) {
-                text += " " + (std::regex_match(name, BACKUP_NAME) ? std::string("backup") : name);
+                text += " " + (std::regex_match(name, BACKUP_NAME)  ? std::string("backup")
+                               : std::regex_match(name, STAGE_NAME) ? std::string("stage")
+                                                                    : name);
             }
             return text;
         });
         EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(bundle_version(m_bundle), c.answer.starts_with("installed") ? "0.3.1" : "0.3.0");
     }
-    EXPECT_EQ(bundle_version(m_bundle), "0.3.1");
 }
 
 TEST_F(Install, ARestartThatReturnsPutsThePreviousVersionBackAndReopensTheWord) {
