@@ -18,6 +18,7 @@ namespace {
 
 constexpr Code START_FAILED{"tool could not be started"};
 constexpr Code FAILED{"tool failed"};
+constexpr Code STOPPED{"tool stopped"};
 constexpr std::size_t READ_CHUNK = 64 * 1024;
 
 /// An owned descriptor, closed when dropped.
@@ -109,9 +110,9 @@ class Spawn {
     }
 
     bool ready() const { return m_ready; }
-    std::optional<pid_t> start(const char* program, char* const* argv) {
+    std::optional<pid_t> start(const char* program, char* const* argv, char* const* envp) {
         pid_t pid = -1;
-        if (::posix_spawn(&pid, program, &m_actions, &m_attr, argv, environ) != 0) {
+        if (::posix_spawn(&pid, program, &m_actions, &m_attr, argv, envp) != 0) {
             return std::nullopt;
         }
         return pid;
@@ -174,9 +175,10 @@ class SigpipeBlock {
 };
 
 /// Writes the input and collects the outputs at the same time, so a tool that writes much before
-/// reading all its input cannot stall either side. Returns when every pipe is closed.
-void exchange(Fd in, std::span<const std::uint8_t> input, Fd out, std::string& out_text, Fd err,
-              std::string& err_text) {
+/// reading all its input cannot stall either side. Returns true when every pipe is closed, false
+/// as soon as the watch refuses a piece of the output.
+bool exchange(Fd in, std::span<const std::uint8_t> input, Fd out, std::string& out_text, Fd err,
+              std::string& err_text, const OutputWatch& watch) {
     SigpipeBlock block;
     if (in && input.empty()) in.reset();
     if (in) ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) | O_NONBLOCK);
@@ -185,7 +187,7 @@ void exchange(Fd in, std::span<const std::uint8_t> input, Fd out, std::string& o
         pollfd fds[3] = {{in.get(), POLLOUT, 0}, {out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}};
         if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR) continue;
-            return;
+            return true;
         }
         if (in && fds[0].revents != 0) {
             const auto written = ::write(in.get(), input.data(), input.size());
@@ -199,10 +201,18 @@ void exchange(Fd in, std::span<const std::uint8_t> input, Fd out, std::string& o
             auto& [fd, text] = readers[i];
             if (!*fd || fds[i + 1].revents == 0) continue;
             const auto got = ::read(fd->get(), buffer, sizeof buffer);
-            if (got > 0) text->append(buffer, static_cast<std::size_t>(got));
+            if (got > 0) {
+                const std::string_view piece(buffer, static_cast<std::size_t>(got));
+                if (i > 0 || !watch) {
+                    text->append(piece);
+                } else if (!watch(piece)) {
+                    return false;
+                }
+            }
             if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) fd->reset();
         }
     }
+    return true;
 }
 
 }  // namespace
@@ -225,12 +235,17 @@ const ToolTable& platform_tools() {
 }
 
 Result<ToolOutput> run_tool(const ToolCommand& command, std::span<const std::string_view> operands,
-                            Streams streams, std::span<const std::uint8_t> input) {
+                            Streams streams, std::span<const std::uint8_t> input,
+                            const OutputWatch& watch) {
     auto args = arguments(command, operands);
     if (!args) return std::unexpected(START_FAILED);
     std::vector<char*> argv;
     for (auto& arg : *args) argv.push_back(arg.data());
     argv.push_back(nullptr);
+    auto own_environment = command.environment.value_or(std::vector<std::string>{});
+    std::vector<char*> envp;
+    for (auto& entry : own_environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
 
     std::optional<Pipe> pipes[3];
     std::optional<pid_t> pid;
@@ -239,7 +254,10 @@ Result<ToolOutput> run_tool(const ToolCommand& command, std::span<const std::str
         const bool ready = spawn.ready() && spawn.connect(STDIN_FILENO, streams.in, pipes[0]) &&
                            spawn.connect(STDOUT_FILENO, streams.out, pipes[1]) &&
                            spawn.connect(STDERR_FILENO, streams.err, pipes[2]) && spawn.isolate();
-        if (ready) pid = spawn.start(command.program.c_str(), argv.data());
+        if (ready) {
+            pid = spawn.start(command.program.c_str(), argv.data(),
+                              command.environment ? envp.data() : environ);
+        }
     }
     for (auto& pipe : pipes) {
         if (pipe) pipe->child.reset();  // the child holds its own copies now
@@ -250,12 +268,15 @@ Result<ToolOutput> run_tool(const ToolCommand& command, std::span<const std::str
     const auto parent = [&](std::size_t i) {
         return pipes[i] ? std::move(pipes[i]->parent) : Fd();
     };
-    exchange(parent(0), input, parent(1), output.out, parent(2), output.err);
+    const bool finished =
+        exchange(parent(0), input, parent(1), output.out, parent(2), output.err, watch);
+    if (!finished) ::kill(*pid, SIGKILL);
 
     int status = 0;
     while (::waitpid(*pid, &status, 0) < 0) {
         if (errno != EINTR) return std::unexpected(FAILED);
     }
+    if (!finished) return std::unexpected(STOPPED);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::unexpected(FAILED);
     return output;
 }

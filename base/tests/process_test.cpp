@@ -125,3 +125,33 @@ TEST(RunTool, ChildStartsWithDefaultSignalsAndAnEmptyMask) {
 }
 
 }  // namespace
+
+TEST(RunTool, OwnEnvironmentReplacesTheProcessOne) {
+    ::setenv("ZARVO_PROCESS_TEST", "inherited", 1);
+    ToolCommand command = sh("echo \"${ZARVO_PROCESS_TEST-unset} $OWN\"");
+    EXPECT_EQ(base::run_tool(command, {}, COLLECT_OUT)->out, "inherited \n");
+    command.environment = std::vector<std::string>{"OWN=mine"};
+    EXPECT_EQ(base::run_tool(command, {}, COLLECT_OUT)->out, "unset mine\n");
+    ::unsetenv("ZARVO_PROCESS_TEST");
+}
+
+TEST(RunTool, WatchSeesTheOutputAsItComesAndStopsAnEndlessTool) {
+    std::size_t seen = 0;
+    const auto stopped =
+        base::run_tool({"/usr/bin/yes", {}}, {}, COLLECT_OUT, {}, [&](std::string_view piece) {
+            seen += piece.size();
+            return seen < 100000;
+        });
+    EXPECT_EQ(stopped.error(), "tool stopped");
+    EXPECT_GE(seen, 100000u);
+
+    std::string whole;
+    const auto finished =
+        base::run_tool(sh("printf 'a\\nb\\n'"), {}, COLLECT_OUT, {}, [&](std::string_view piece) {
+            whole += piece;
+            return true;
+        });
+    ASSERT_TRUE(finished) << finished.error();
+    EXPECT_EQ(whole, "a\nb\n");
+    EXPECT_EQ(finished->out, "");  // handed to the watch, not collected
+}

@@ -1,7 +1,5 @@
 #include "desktop/shell_app.hpp"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
@@ -125,10 +123,8 @@ class ShellApp final : public Shell,
         return answer_of(m_handle->save_file(file_dialog(request)));
     }
 
-    void restart(const std::filesystem::path& executable) override {
-        (void)updater::restart_into(executable);
-        // The new version is installed; this one must not go on with updates shut out.
-        ::_exit(0);
+    base::Status restart(const std::filesystem::path& executable) override {
+        return updater::restart_into(executable);
     }
 
     std::optional<std::string> environment(std::string_view name) const override {

@@ -40,8 +40,8 @@ class InstallSide final : public updater::HostSide {
         return {};
     }
 
-    void restart(const std::filesystem::path& executable) override {
-        m_platform->restart(executable);
+    base::Status restart(const std::filesystem::path& executable) override {
+        return m_platform->restart(executable);
     }
 
   private:

@@ -46,9 +46,10 @@ class RecordingPlatform final : public Platform {
         return held_dialog(std::move(request), true);
     }
 
-    void restart(const std::filesystem::path&) override {
+    base::Status restart(const std::filesystem::path&) override {
         std::lock_guard lock(m_mutex);
         ++m_restarts;
+        return {};
     }
 
     std::optional<std::string> environment(std::string_view name) const override {

@@ -1,7 +1,8 @@
 // The updater end to end under Xvfb: the real application, installed in a temporary folder as the
 // build's version, finds the local backend's feed offering the next version (the second
 // application of the build, signed with the build's test update key), refuses a tampered archive,
-// then downloads, installs and restarts into the signed one, which reports the new version.
+// puts itself back when a signed archive's program cannot start, then downloads, installs and
+// restarts into the signed one, which reports the new version.
 
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -102,6 +103,7 @@ describe('update end to end under Xvfb', () => {
   let backend;
   let env;
   let app;
+  let goodFeed;
   let goodArchive;
 
   const updaterState = () => app.evaluate("window.__ZARVO__.invoke('updater_state', {})");
@@ -130,6 +132,7 @@ describe('update end to end under Xvfb', () => {
     const made = path.join(root, 'made');
     run(path.join(BACKEND, 'make-feed.sh'), ['--bundle', bundleOf(NEXT_APP), '--version', NEXT_VERSION,
       '--key-dir', KEY_DIR, '--origin', ORIGIN, '--out', made]);
+    goodFeed = made;
     goodArchive = path.join(made, 'zarvo', ARCHIVE);
     fs.cpSync(made, updates, { recursive: true });
     const tampered = fs.readFileSync(goodArchive);
@@ -190,8 +193,50 @@ describe('update end to end under Xvfb', () => {
     assert.equal(sha256(installed), sha256(APP));
   });
 
+  test('a signed archive whose program cannot start is put back: the build runs on with the install error', async () => {
+    // The next version's program with a loader that does not exist: an x86-64 executable that
+    // passes every check before the swap and that the restart cannot start.
+    const broken = path.join(root, 'broken');
+    fs.mkdirSync(broken);
+    run('cp', ['-a', '-T', bundleOf(NEXT_APP), path.join(broken, 'Zarvo.app')]);
+    const program = path.join(broken, 'Zarvo.app/Contents/MacOS/zarvo');
+    const bytes = fs.readFileSync(program);
+    const loader = bytes.indexOf('/lib64/ld-linux-x86-64.so.2\0');
+    assert.ok(loader > 0, 'the program names its loader');
+    bytes.write('9', loader + '/lib64/ld-linux-x86-64.so.'.length);
+    fs.writeFileSync(program, bytes);
+    const brokenFeed = path.join(root, 'broken-made');
+    run(path.join(BACKEND, 'make-feed.sh'), ['--bundle', path.join(broken, 'Zarvo.app'), '--version', NEXT_VERSION,
+      '--key-dir', KEY_DIR, '--origin', ORIGIN, '--out', brokenFeed]);
+    fs.cpSync(brokenFeed, updates, { recursive: true });
+
+    await app.click(await dialogButton('Проверить обновления'));
+    await until(async () => (await app.findAllByRole('heading', `Доступна версия ${NEXT_VERSION}`)).length === 1,
+      { timeoutMs: 30000, what: 'the offered version' });
+    const pid = app.pid();
+    const exe = runningInode(pid);
+    await app.click(await dialogButton('Обновить и перезапустить'));
+    assert.equal(await until(alertText, { timeoutMs: 120000, what: 'the install failure' }),
+      'Не удалось установить обновление. Закройте другие копии приложения и повторите попытку.');
+
+    const state = await updaterState();
+    assert.equal(state.status, 'error');
+    assert.equal(state.error, 'UPDATE_INSTALL_FAILED');
+    assert.equal(state.currentVersion, VERSION);
+    // The same process runs the same program, and the previous bundle is back in place.
+    assert.equal(app.pid(), pid);
+    assert.equal(runningInode(pid), exe);
+    assert.equal(sha256(installed), sha256(APP));
+    const found = backups(installDir);
+    assert.equal(found.length, 1);
+    assert.equal(found[0].marker, `{\n  "bundle": ${JSON.stringify(path.join(installDir, 'Zarvo.app'))},\n`
+      + `  "offeredVersion": "${NEXT_VERSION}",\n  "phase": "restored",\n  "previousVersion": "${VERSION}"\n}`);
+    assert.equal(sha256(path.join(installDir, found[0].name, 'failed-install/Contents/MacOS/zarvo')), sha256(program));
+    assert.deepEqual(fs.readdirSync(installDir).sort(), [found[0].name, 'Zarvo.app']);
+  });
+
   test('the signed archive downloads with progress, installs, and the application restarts as the new version', async () => {
-    fs.copyFileSync(goodArchive, path.join(updates, 'zarvo', ARCHIVE));
+    fs.cpSync(goodFeed, updates, { recursive: true });
     await app.click(await dialogButton('Проверить обновления'));
     await until(async () => (await app.findAllByRole('heading', `Доступна версия ${NEXT_VERSION}`)).length === 1,
       { timeoutMs: 30000, what: 'the offered version' });
@@ -232,7 +277,7 @@ describe('update end to end under Xvfb', () => {
     }, { timeoutMs: 120000, everyMs: 100, what: 'the restart' });
     assert.equal(runningInode(pid), fs.statSync(installed).ino);
     assert.equal(sha256(installed), sha256(NEXT_APP));
-    const found = backups(installDir);
+    const found = backups(installDir).filter((b) => b.marker?.includes('"phase": "installed"'));
     assert.equal(found.length, 1);
     assert.equal(found[0].marker, `{\n  "bundle": ${JSON.stringify(path.join(installDir, 'Zarvo.app'))},\n`
       + `  "offeredVersion": "${NEXT_VERSION}",\n  "phase": "installed",\n  "previousVersion": "${VERSION}"\n}`);

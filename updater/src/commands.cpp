@@ -46,15 +46,21 @@ base::Result<UpdaterView> install_task(InstallJob job) {
     const auto backup = [&](const fs::path& source, const fs::path& destination) {
         return copy_signed_bundle(job.environment.tools, source, destination);
     };
-    auto install = [archive = std::move(job.archive), &bundle = *bundle, &name] {
-        return install_archive(archive, bundle, name.native());
+    auto install = [archive = std::move(job.archive), &bundle = *bundle,
+                    &name](const Notice& swapped) {
+        return install_archive(archive, bundle, name.native(), swapped);
     };
-    const auto installed = install_with_recovery(*bundle, job.release.current_version,
-                                                 job.release.version, backup, std::move(install));
+    // A restart that returns has not replaced this process: the previous version is put back
+    // and this one goes on with the admission word reopened.
+    auto start = [&]() -> base::Status {
+        auto restarted = job.side.restart(*bundle / "Contents" / "MacOS" / name);
+        if (restarted) job.guard.keep();
+        return restarted;
+    };
+    const auto installed =
+        install_with_recovery(*bundle, job.release.current_version, job.release.version, backup,
+                              std::move(install), std::move(start));
     if (!installed) return host.fail(installed.error());
-
-    job.guard.keep();
-    job.side.restart(*bundle / "Contents" / "MacOS" / name);
     return installing;
 }
 

@@ -1,13 +1,16 @@
 #include "updater/location.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #ifdef __APPLE__
 #include <mach-o/dyld.h>
@@ -22,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr base::Code NOT_CREATED{"directory not created"};
+constexpr base::Code NOT_REMOVED{"directory not removed"};
 constexpr std::string_view NAME_CHARS =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t NAME_RANDOM_CHARS = 6;
@@ -39,6 +43,15 @@ bool same_device(const fs::path& a, const fs::path& b) {
     struct stat sa {};
     struct stat sb {};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
+}
+
+/// Whether a rename of the directory `bundle` out of `parent` can work: the same device (a mount
+/// point cannot move), and the directory writable by this process.
+bool movable(const fs::path& bundle, const fs::path& parent) {
+    struct stat st {};
+    return ::lstat(bundle.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           same_device(bundle, parent) &&
+           ::faccessat(AT_FDCWD, bundle.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 }  // namespace
@@ -88,6 +101,7 @@ base::Status validate_location(const fs::path& executable) {
     if (!same_device(parent, temporary_directory())) return std::unexpected(code::LOCATION_INVALID);
     const auto probe = make_fresh_directory(parent, ".zarvo-update-check-");
     if (!probe || ::rmdir(probe->c_str()) != 0) return std::unexpected(code::LOCATION_INVALID);
+    if (!movable(*bundle, parent)) return std::unexpected(code::LOCATION_INVALID);
     return {};
 }
 
@@ -105,6 +119,32 @@ base::Result<fs::path> make_fresh_directory(const fs::path& parent, std::string_
     auto path = parent / name;
     if (::mkdir(path.c_str(), 0777) != 0) return std::unexpected(NOT_CREATED);
     return path;
+}
+
+base::Status remove_tree(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return {};
+        return std::unexpected(NOT_REMOVED);
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        if (::unlink(path.c_str()) != 0) return std::unexpected(NOT_REMOVED);
+        return {};
+    }
+    if ((st.st_mode & S_IRWXU) != S_IRWXU && ::chmod(path.c_str(), st.st_mode | S_IRWXU) != 0) {
+        return std::unexpected(NOT_REMOVED);
+    }
+    std::error_code ec;
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+        entries.push_back(it->path());
+    }
+    if (ec) return std::unexpected(NOT_REMOVED);
+    for (const auto& entry : entries) {
+        if (const auto removed = remove_tree(entry); !removed) return removed;
+    }
+    if (::rmdir(path.c_str()) != 0) return std::unexpected(NOT_REMOVED);
+    return {};
 }
 
 }  // namespace updater

@@ -1,6 +1,7 @@
 #include "updater/recovery.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <array>
@@ -84,44 +85,53 @@ bool flush_to_device(int fd) {
 #endif
 }
 
-void remove_tree(const fs::path& path) {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
+/// Renames `from` to `to`, exchanging the two when `exchange`, else only when `to` is free.
+bool rename_at(const fs::path& from, const fs::path& to, bool exchange) {
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                       exchange ? RENAME_EXCHANGE : RENAME_NOREPLACE) == 0;
 }
 
 }  // namespace
 
 base::Status install_with_recovery(const fs::path& bundle, std::string_view previous_version,
                                    std::string_view offered_version, const BackupAction& backup,
-                                   InstallAction install) {
+                                   InstallAction install, StartAction start) {
     if (!bundle.has_relative_path()) return std::unexpected(code::LOCATION_INVALID);
     const auto parent = bundle.parent_path();
     if (parent.empty()) return std::unexpected(code::LOCATION_INVALID);
     const auto directory = make_fresh_directory(parent, ".zarvo-update-backup-");
     if (!directory) return std::unexpected(code::BACKUP_FAILED);
     if (!bundle.has_filename()) {
-        remove_tree(*directory);
+        (void)remove_tree(*directory);
         return std::unexpected(code::LOCATION_INVALID);
     }
     const auto copy = *directory / bundle.filename();
     const auto mark = [&](Phase phase) {
         return recovery_marker(*directory, bundle, previous_version, offered_version, phase);
     };
+    // A removal that fails leaves a partial copy that nothing reads; the result is the same.
     if (!backup(bundle, copy) || !mark(Phase::backup_ready)) {
-        remove_tree(*directory);
+        (void)remove_tree(*directory);
         return std::unexpected(code::BACKUP_FAILED);
     }
 
     // From here on the backup directory stays: it holds the only sound copy of the previous
-    // version until the install is known to have worked. Later marker failures are ignored.
-    const bool installed = install().has_value();
+    // version until the new one is known to run. Later marker failures are ignored.
+    bool swapped = false;
+    const auto installed = install([&] {
+        swapped = true;
+        (void)mark(Phase::installed);
+    });
     install = nullptr;
     if (installed) {
-        (void)mark(Phase::installed);
-        return {};
+        if (!swapped) (void)mark(Phase::installed);
+        if (start()) return {};
+    } else if (installed.error() == NOT_SWAPPED) {
+        // Nothing moved: the copy is not needed to restore anything.
+        (void)remove_tree(*directory);
+        return std::unexpected(code::INSTALL_FAILED);
     }
-    if (rollback(bundle, *directory, copy)) {
-        (void)mark(Phase::restored);
+    if (rollback(bundle, *directory, copy, [&] { (void)mark(Phase::restored); })) {
         return std::unexpected(code::INSTALL_FAILED);
     }
     (void)mark(Phase::rollback_failed);
@@ -156,13 +166,16 @@ base::Status recovery_marker(const fs::path& directory, const fs::path& bundle,
     return {};
 }
 
-base::Status rollback(const fs::path& bundle, const fs::path& directory, const fs::path& copy) {
+base::Status rollback(const fs::path& bundle, const fs::path& directory, const fs::path& copy,
+                      const Notice& restored) {
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(bundle, ec)) &&
-        ::rename(bundle.c_str(), (directory / FAILED_INSTALL_NAME).c_str()) != 0) {
+    const bool occupied = fs::exists(fs::symlink_status(bundle, ec));
+    if (!rename_at(copy, bundle, occupied)) return std::unexpected(ROLLBACK_ERROR);
+    restored();
+    // The exchange left the failed install under the copy's name.
+    if (occupied && !rename_at(copy, directory / FAILED_INSTALL_NAME, false)) {
         return std::unexpected(ROLLBACK_ERROR);
     }
-    if (::rename(copy.c_str(), bundle.c_str()) != 0) return std::unexpected(ROLLBACK_ERROR);
     return {};
 }
 

@@ -1,3 +1,10 @@
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -21,6 +28,7 @@ using updater::UpdateStatus;
 using Steps = std::vector<std::string>;
 
 const std::regex BACKUP_NAME(R"(\.zarvo-update-backup-[A-Za-z0-9]{6})");
+const std::regex STAGE_NAME(R"(\.zarvo-update-stage-[A-Za-z0-9]{6})");
 
 /// An installed application of version 0.3.0 and a signed 0.3.1 release on the feed.
 class Install : public update_test::FeedTest {
@@ -51,6 +59,20 @@ class Install : public update_test::FeedTest {
         m_checked_steps = m_log.size();
     }
 
+    /// Offers, signed, an archive of a 0.3.1 release planted in `name` and changed by `change`,
+    /// holding the entries `top_level` of the release's folder, made with tar's `flags`.
+    std::string offer_changed(const std::string& name,
+                              const std::function<void(const fs::path& release)>& change,
+                              std::vector<std::string> top_level,
+                              std::vector<std::string> flags = {}) {
+        const auto release = m_dir / name;
+        update_test::plant_bundle(release, "0.3.1");
+        change(release);
+        auto archive = update_test::make_archive(release, std::move(top_level), std::move(flags));
+        offer(archive, m_signer->sign(archive, "version:0.3.1"), archive.size());
+        return archive;
+    }
+
     base::Result<updater::UpdaterView> install() {
         return updater::updater_install(m_host, m_fake, m_config, m_fetcher, m_environment);
     }
@@ -69,6 +91,19 @@ class Install : public update_test::FeedTest {
         return out;
     }
 
+    /// Beside the bundle stands one backup directory, its marker at `phase` and its `entry` a
+    /// bundle of `version`; no stage is left.
+    void expect_one_backup(std::string_view phase, std::string_view entry,
+                           std::string_view version) const {
+        const auto dirs = backups();
+        ASSERT_EQ(dirs.size(), 1u);
+        EXPECT_EQ(bundle_version(dirs[0] / entry), version);
+        EXPECT_NE(zarvo_testing::file_text(dirs[0] / "recovery.json")
+                      .find("\"phase\": \"" + std::string(phase) + "\""),
+                  std::string::npos);
+        EXPECT_EQ(names_in(m_apps), (std::vector<std::string>{dirs[0].filename(), "Zarvo.app"}));
+    }
+
     bool archive_requested() const {
         for (const auto& request : m_fetcher.requests()) {
             if (request.url == ARCHIVE_URL) return true;
@@ -79,6 +114,7 @@ class Install : public update_test::FeedTest {
     /// After a refusal or failure: the view is "error" with `code`, the release is still
     /// pending, the word is open and the busy lock free.
     void expect_failed(const base::Result<updater::UpdaterView>& result, base::Code code) {
+        ASSERT_FALSE(result) << "installed";
         EXPECT_EQ(result.error(), code);
         const auto view = updater::updater_state(m_host);
         ASSERT_TRUE(view);
@@ -112,12 +148,7 @@ TEST_F(Install, SuccessReplacesTheBundleWithABackupAndRestartsIntoIt) {
     EXPECT_EQ(m_fake.epoch, 1u);
     EXPECT_EQ(m_fake.word->load(), Admission::CLOSED);  // kept closed into the restart
 
-    const auto dirs = backups();
-    ASSERT_EQ(dirs.size(), 1u);
-    EXPECT_EQ(bundle_version(dirs[0] / "Zarvo.app"), "0.3.0");
-    EXPECT_NE(zarvo_testing::file_text(dirs[0] / "recovery.json").find("\"phase\": \"installed\""),
-              std::string::npos);
-    EXPECT_EQ(names_in(m_apps), (std::vector<std::string>{dirs[0].filename(), "Zarvo.app"}));
+    expect_one_backup("installed", "Zarvo.app", "0.3.0");
 
     const auto requests = m_fetcher.requests();
     ASSERT_EQ(requests.back().url, ARCHIVE_URL);
@@ -298,11 +329,7 @@ TEST_F(Install, FailedInstallRollsBackAndKeepsTheWalletLocked) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.name);
-        const auto release = m_dir / ("bad" + std::to_string(i));
-        update_test::plant_bundle(release, "0.3.1");
-        c.change(release);
-        const auto bad = update_test::make_archive(release, c.top_level);
-        offer(bad, m_signer->sign(bad, "version:0.3.1"), bad.size());
+        const auto bad = offer_changed("bad" + std::to_string(i), c.change, c.top_level);
 
         expect_failed(install(), "UPDATE_INSTALL_FAILED");
         EXPECT_TRUE(m_fake.wallet_locked);
@@ -374,6 +401,283 @@ TEST_F(Install, FailedBackupCanBeRetriedWithoutANewCheck) {
     ASSERT_TRUE(install());
     EXPECT_EQ(bundle_version(m_bundle), "0.3.1");
     EXPECT_EQ(m_fake.epoch, 2u);
+}
+
+/// Sets environment variables for one scope and puts the old values back.
+class ScopedEnvironment {
+  public:
+    explicit ScopedEnvironment(std::vector<std::pair<std::string, std::string>> values) {
+        for (auto& [name, value] : values) {
+            const char* old = std::getenv(name.c_str());
+            m_old.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+    ~ScopedEnvironment() {
+        for (const auto& [name, old] : m_old) {
+            if (old) {
+                ::setenv(name.c_str(), old->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_old;
+};
+
+/// Runs `body` in a forked child as the ordinary user "nobody" with group "nogroup" and no
+/// other groups, as `setpriv --reuid=nobody --regid=nogroup --clear-groups` does, and returns
+/// what it answered ("privileges kept" when they could not be dropped).
+std::string as_nobody(const std::function<std::string()>& body) {
+    const passwd* user = ::getpwnam("nobody");
+    const group* users = ::getgrnam("nogroup");
+    if (user == nullptr || users == nullptr) return "no such user";
+    int answer[2];
+    if (::pipe(answer) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(answer[0]);
+        const bool dropped = ::setgroups(0, nullptr) == 0 &&
+                             ::setresgid(users->gr_gid, users->gr_gid, users->gr_gid) == 0 &&
+                             ::setresuid(user->pw_uid, user->pw_uid, user->pw_uid) == 0;
+        const std::string text = dropped ? body() : "privileges kept";
+        (void)!::write(answer[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(answer[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(answer[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(answer[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return text;
+}
+
+/// Changes the owner of `path` and everything under it, links themselves included.
+void chown_tree(const fs::path& path, uid_t uid, gid_t gid) {
+    ASSERT_EQ(::lchown(path.c_str(), uid, gid), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(path)) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), uid, gid), 0);
+    }
+}
+
+TEST_F(Install, HostileArchivesAndEnvironmentsLeaveTheOldBundleAndNothingOutsideTheStage) {
+    const auto outside = m_dir / "outside";
+    const auto fake_ran = m_dir / "fake-decompressor-ran";
+    fs::create_directories(m_dir / "fakebin");
+    zarvo_testing::plant_file(m_dir / "fakebin" / "gzip",
+                              "#!/bin/sh\ntouch '" + fake_ran.string() + "'\nexit 1\n", 0755);
+    const auto resources = [](const fs::path& release) {
+        return release / "Zarvo.app" / "Contents" / "Resources";
+    };
+    const auto program = [](const fs::path& release) {
+        return release / "Zarvo.app" / "Contents" / "MacOS" / "zarvo";
+    };
+    const auto sparse = [](const fs::path& file, std::uintmax_t size) {
+        zarvo_testing::plant_file(file, "", 0644);
+        fs::resize_file(file, size);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& release)> change;
+        std::vector<std::string> flags;  // tar's, when making the archive
+        bool absolute_member;            // the archive also holds `outside` by its full name
+        std::vector<std::pair<std::string, std::string>> environment;  // during the install
+        std::string_view code;                                         // empty: installed
+    };
+    const Case cases[] = {
+        {"a character device",
+         [&](const fs::path& r) {
+             ASSERT_EQ(::mknod((resources(r) / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+         },
+         {},
+         false,
+         {},
+         "UPDATE_INSTALL_FAILED"},
+        {"a fifo",
+         [&](const fs::path& r) { ASSERT_EQ(::mkfifo((resources(r) / "fifo").c_str(), 0644), 0); },
+         {},
+         false,
+         {},
+         "UPDATE_INSTALL_FAILED"},
+        {"a setuid program",
+         [&](const fs::path& r) { fs::permissions(program(r), fs::perms(04755)); },
+         {},
+         false,
+         {},
+         "UPDATE_INSTALL_FAILED"},
+        {"Contents is a link",
+         [](const fs::path& r) {
+             fs::rename(r / "Zarvo.app" / "Contents", r / "Zarvo.app" / "Real");
+             fs::create_directory_symlink("Real", r / "Zarvo.app" / "Contents");
+         },
+         {},
+         false,
+         {},
+         "UPDATE_INSTALL_FAILED"},
+        {"MacOS is a link",
+         [](const fs::path& r) {
+             const auto contents = r / "Zarvo.app" / "Contents";
+             fs::rename(contents / "MacOS", contents / "Real");
+             fs::create_directory_symlink("Real", contents / "MacOS");
+         },
+         {},
+         false,
+         {},
+         "UPDATE_INSTALL_FAILED"},
+        // A few hundred bytes of archive declaring 2 GiB: refused from the listing, before
+        // tar writes a byte of it.
+        {"one sparse file of 2 GiB",
+         [&](const fs::path& r) { sparse(resources(r) / "huge", 2ull << 30); },
+         {"--sparse"},
+         false,
+         {},
+         "UPDATE_INSTALL_FAILED"},
+        {"files adding up past 1 GiB",
+         [&](const fs::path& r) {
+             sparse(resources(r) / "half-a", 512ull << 20);
+             sparse(resources(r) / "half-b", 512ull << 20);
+         },
+         {"--sparse"},
+         false,
+         {},
+         "UPDATE_INSTALL_FAILED"},
+        {"more than 100,000 entries",
+         [&](const fs::path& r) {
+             const auto many = resources(r) / "many";
+             fs::create_directory(many);
+             for (int i = 0; i < 100'000; ++i)
+                 zarvo_testing::plant_file(many / std::to_string(i), "", 0644);
+         },
+         {},
+         false,
+         {},
+         "UPDATE_INSTALL_FAILED"},
+        {"a program that is a script",
+         [&](const fs::path& r) { zarvo_testing::plant_file(program(r), "#!/bin/sh\n", 0755); },
+         {},
+         false,
+         {},
+         "UPDATE_INSTALL_FAILED"},
+        {"a program for another machine",
+         [&](const fs::path& r) {
+             auto elf = zarvo_testing::file_text(program(r));
+             elf[18] = static_cast<char>(183);  // e_machine: EM_AARCH64
+             elf[19] = 0;
+             zarvo_testing::plant_file(program(r), elf, 0755);
+         },
+         {},
+         false,
+         {},
+         "UPDATE_INSTALL_FAILED"},
+        {"TAR_OPTIONS asks for absolute names",
+         [&](const fs::path&) { zarvo_testing::plant_file(outside, "planted", 0644); },
+         {"--absolute-names"},
+         true,
+         {{"TAR_OPTIONS", "--absolute-names"}},
+         "UPDATE_INSTALL_FAILED"},
+        // Last: it installs.
+        {"a fake decompressor first on PATH",
+         [](const fs::path&) {},
+         {},
+         false,
+         {{"PATH", (m_dir / "fakebin").string() + ":/usr/bin:/bin"}},
+         ""},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> top_level{"Zarvo.app"};
+        if (c.absolute_member) top_level.push_back(outside.string());
+        (void)offer_changed("hostile" + std::to_string(i), c.change, top_level, c.flags);
+        fs::remove(outside);
+        const auto backups_before = backups().size();
+        {
+            const ScopedEnvironment environment(c.environment);
+            const auto result = install();
+            if (c.code.empty()) {
+                ASSERT_TRUE(result) << result.error();
+            } else {
+                expect_failed(result, c.code);
+            }
+        }
+        EXPECT_EQ(bundle_version(m_bundle), c.code.empty() ? "0.3.1" : "0.3.0");
+        EXPECT_EQ(m_fake.restarted_into.has_value(), c.code.empty());
+        EXPECT_EQ(backups().size(), backups_before + 1);
+        // Beside the bundle only the bundle and the backups: no stage is left.
+        EXPECT_EQ(names_in(m_apps).size(), backups().size() + 1);
+        EXPECT_FALSE(fs::exists(outside));
+        EXPECT_FALSE(fs::exists(fake_ran));
+    }
+}
+
+TEST_F(Install, AnOrdinaryUserCannotUpdateABundleItCannotMoveAndCleansUpWhatItCan) {
+    const passwd* user = ::getpwnam("nobody");
+    const group* users = ::getgrnam("nogroup");
+    ASSERT_TRUE(user && users);
+    ASSERT_EQ(::chmod(m_dir.c_str(), 0755), 0);
+    // Read-only folders inside the bundle are kept by the copy and the stage.
+    fs::permissions(m_bundle / "Contents" / "Resources", fs::perms(0555));
+    chown_tree(m_apps, user->pw_uid, users->gr_gid);
+
+    const auto resources = m_bundle / "Contents" / "Resources";
+    struct Case {
+        const char* name;
+        mode_t bundle_mode;
+        bool verify_fails;
+        uid_t resources_owner;
+        std::string answer;  // the result, then what stands beside the bundle
+    };
+    const Case cases[] = {
+        {"the bundle folder is read-only", 0555, false, user->pw_uid,
+         "UPDATE_LOCATION_INVALID Zarvo.app"},
+        {"the backup check fails", 0755, true, user->pw_uid, "UPDATE_BACKUP_FAILED Zarvo.app"},
+        // The previous bundle cannot leave the stage after the swap: a failed install, undone.
+        {"a folder of root's in the bundle", 0755, false, 0,
+         "UPDATE_INSTALL_FAILED backup stage Zarvo.app"},
+        {"the install succeeds", 0755, false, user->pw_uid,
+         "installed backup backup stage Zarvo.app"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::chmod(m_bundle.c_str(), c.bundle_mode), 0);
+        ASSERT_EQ(::lchown(resources.c_str(), c.resources_owner, users->gr_gid), 0);
+        const auto answer = as_nobody([&] {
+            if (c.verify_fails) {
+                m_environment.tools[static_cast<std::size_t>(base::Tool::verify)] = {"/bin/false",
+                                                                                     {}};
+            }
+            const auto result = install();
+            std::string text = result ? "installed" : std::string(result.error());
+            for (const auto& name : names_in(m_apps)) {
+                text += " " + (std::regex_match(name, BACKUP_NAME)  ? std::string("backup")
+                               : std::regex_match(name, STAGE_NAME) ? std::string("stage")
+                                                                    : name);
+            }
+            return text;
+        });
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(bundle_version(m_bundle), c.answer.starts_with("installed") ? "0.3.1" : "0.3.0");
+    }
+}
+
+TEST_F(Install, ARestartThatReturnsPutsThePreviousVersionBackAndReopensTheWord) {
+    m_fake.restart_result = std::unexpected(base::Code{"restart failed"});
+    expect_failed(install(), "UPDATE_INSTALL_FAILED");
+    EXPECT_EQ(m_fake.restarted_into, m_bundle / "Contents" / "MacOS" / "zarvo");
+    const auto steps = install_steps();
+    ASSERT_GE(steps.size(), 2u);
+    EXPECT_EQ(steps[steps.size() - 2], "restart");
+    EXPECT_EQ(bundle_version(m_bundle), "0.3.0");
+    expect_one_backup("restored", "failed-install", "0.3.1");
+    EXPECT_TRUE(m_fake.wallet_locked);
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include "updater/recovery.hpp"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <regex>
 
 #include "update_fixture.hpp"
+#include "updater/bundle_install.hpp"
 
 namespace {
 
@@ -53,10 +57,14 @@ class Recovery : public zarvo_testing::TempDirTest {
         };
     }
 
-    base::Status install(updater::InstallAction action) {
-        return updater::install_with_recovery(m_bundle, "0.3.0", "0.3.1", backup(),
-                                              std::move(action));
+    /// An install whose action ignores the swap notice and whose start succeeds.
+    base::Status install(std::function<base::Status()> action) {
+        return updater::install_with_recovery(
+            m_bundle, "0.3.0", "0.3.1", backup(),
+            [action = std::move(action)](const updater::Notice&) { return action(); }, started);
     }
+
+    static base::Status started() { return {}; }
 
     std::vector<fs::path> backups() const {
         std::vector<fs::path> out;
@@ -211,14 +219,14 @@ TEST_F(Recovery, FailedBackupInstallsNothingAndLeavesNoBackupDirectory) {
 }
 
 TEST_F(Recovery, BundleWithoutParentIsALocationFailure) {
-    EXPECT_EQ(updater::install_with_recovery("/", "0.3.0", "0.3.1", backup(),
-                                             [] { return base::Status{}; })
-                  .error(),
-              "UPDATE_LOCATION_INVALID");
-    EXPECT_EQ(updater::install_with_recovery("Zarvo.app", "0.3.0", "0.3.1", backup(),
-                                             [] { return base::Status{}; })
-                  .error(),
-              "UPDATE_LOCATION_INVALID");
+    for (const char* bundle : {"/", "Zarvo.app"}) {
+        SCOPED_TRACE(bundle);
+        EXPECT_EQ(updater::install_with_recovery(
+                      bundle, "0.3.0", "0.3.1", backup(),
+                      [](const updater::Notice&) { return base::Status{}; }, started)
+                      .error(),
+                  "UPDATE_LOCATION_INVALID");
+    }
 }
 
 TEST_F(Recovery, TwoFailedAttemptsLeaveTwoBackupDirectories) {
@@ -295,6 +303,112 @@ TEST_F(Recovery, PlatformToolsCopyABundleExactlyAndCatchACorruptCopy) {
         tools[static_cast<std::size_t>(base::Tool::copy)] =
             tool("corrupting-copy", std::string("/usr/bin/cp -a -T \"$1\" \"$2\" && ") + c.change);
         EXPECT_EQ(updater::copy_signed_bundle(tools, m_bundle, copy).error(), "bundle copy failed");
+    }
+}
+
+/// Runs `body` in a forked child that ends at once wherever `body` has it call `::_exit`, with
+/// no destructor run; fails the test unless the child ended with status 0.
+void in_child_killed_at(const std::function<void()>& body) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        body();
+        ::_exit(1);  // the kill point was never reached
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(Recovery, ProcessKilledRightAfterTheSwapFindsTheNewVersionMarkedInstalled) {
+    update_test::plant_bundle(m_dir / "release", "0.3.1");
+    const auto archive = update_test::make_archive(m_dir / "release", {"Zarvo.app"});
+    in_child_killed_at([&] {
+        (void)updater::install_with_recovery(
+            m_bundle, "0.3.0", "0.3.1", backup(),
+            [&](const updater::Notice& swapped) {
+                return updater::install_archive(zarvo_testing::bytes_of(archive), m_bundle, "zarvo",
+                                                [&] {
+                                                    swapped();
+                                                    ::_exit(0);
+                                                });
+            },
+            started);
+    });
+    EXPECT_EQ(bundle_version(m_bundle), "0.3.1");
+    ASSERT_EQ(backups().size(), 1u);
+    EXPECT_EQ(file_text(backups().front() / "recovery.json"), marker("installed"));
+    EXPECT_EQ(bundle_version(backups().front() / "Zarvo.app"), "0.3.0");
+}
+
+TEST_F(Recovery, ProcessKilledInsideTheRollbackLeavesThePreviousVersionAtTheBundlePath) {
+    struct Case {
+        const char* name;
+        bool bundle_present;  // what the failed install left at the bundle path
+    };
+    const Case cases[] = {{"a failed bundle stands there", true}, {"nothing stands there", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_apps);
+        plant_bundle(m_apps, "0.3.1");
+        if (!c.bundle_present) fs::remove_all(m_bundle);
+        const auto dir = m_apps / ".zarvo-update-backup-killed";
+        plant_bundle(dir, "0.3.0");
+        in_child_killed_at(
+            [&] { (void)updater::rollback(m_bundle, dir, dir / "Zarvo.app", [] { ::_exit(0); }); });
+        EXPECT_EQ(bundle_version(m_bundle), "0.3.0");
+        // The failed install waits under the copy's name for its move to "failed-install".
+        EXPECT_EQ(bundle_version(dir / "Zarvo.app"), c.bundle_present ? "0.3.1" : "");
+        EXPECT_FALSE(fs::exists(dir / "failed-install"));
+    }
+}
+
+TEST_F(Recovery, StartThatFailsRollsBackAndAnUnmovedBundleLeavesNoBackup) {
+    struct Case {
+        const char* name;
+        base::Status installed;  // what the install action answers, having swapped when it succeeds
+        base::Status start;
+        std::string_view result;
+        std::string_view phase;  // empty: no backup directory remains
+        std::string_view failed_install;
+    };
+    const Case cases[] = {
+        {"the new version cannot start",
+         {},
+         std::unexpected(base::Code{"restart failed"}),
+         "UPDATE_INSTALL_FAILED",
+         "restored",
+         "0.3.1"},
+        {"the swap itself failed",
+         std::unexpected(updater::NOT_SWAPPED),
+         {},
+         "UPDATE_INSTALL_FAILED",
+         "",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_apps);
+        plant_bundle(m_apps, "0.3.0");
+        const auto result = updater::install_with_recovery(
+            m_bundle, "0.3.0", "0.3.1", backup(),
+            [&](const updater::Notice& swapped) {
+                if (c.installed) {
+                    fs::remove_all(m_bundle);
+                    plant_bundle(m_apps, "0.3.1");
+                    swapped();
+                }
+                return c.installed;
+            },
+            [&] { return c.start; });
+        EXPECT_EQ(result.error(), c.result);
+        EXPECT_EQ(bundle_version(m_bundle), "0.3.0");
+        ASSERT_EQ(backups().size(), c.phase.empty() ? 0u : 1u);
+        if (!c.phase.empty()) {
+            EXPECT_EQ(file_text(backups().front() / "recovery.json"), marker(c.phase));
+            EXPECT_EQ(bundle_version(backups().front() / "failed-install"), c.failed_install);
+        }
     }
 }
 

@@ -59,7 +59,7 @@ int old_version(const fs::path& work, const fs::path& executable, const fs::path
     const std::string archive = read_file(work / "update.tgz");
     const auto installed = updater::install_archive(
         {reinterpret_cast<const std::uint8_t*>(archive.data()), archive.size()}, bundle,
-        executable.filename().native());
+        executable.filename().native(), [] {});
     if (!installed) return 12;
     (void)updater::restart_into(bundle / "Contents" / "MacOS" / executable.filename());
     return 13;

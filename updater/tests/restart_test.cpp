@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "update_fixture.hpp"
+#include "updater/restart.hpp"
 
 extern char** environ;
 
@@ -58,6 +59,22 @@ TEST_F(Restart, NewBundleStartsInTheSameProcessAndTakesTheWalletLockAgain) {
               "version=0.3.1 lock=taken child=alive descriptor=closed");
     EXPECT_EQ(update_test::bundle_version(bundle), "0.3.1");
     EXPECT_EQ(names_in(m_dir / "apps"), std::vector<std::string>{"Zarvo.app"});  // no stage left
+}
+
+TEST_F(Restart, AProgramThatCannotRunLeavesThisProcessAsItWas) {
+    zarvo_testing::plant_file(m_dir / "script", "not a program", 0755);
+    const int inherited = ::open("/dev/null", O_RDONLY);
+    const int private_one = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(inherited, 0);
+    ASSERT_GE(private_one, 0);
+    for (const auto& program : {m_dir / "missing", m_dir / "script"}) {
+        SCOPED_TRACE(program);
+        EXPECT_EQ(updater::restart_into(program).error(), "restart failed");
+        EXPECT_EQ(::fcntl(inherited, F_GETFD), 0);
+        EXPECT_EQ(::fcntl(private_one, F_GETFD), FD_CLOEXEC);
+    }
+    ::close(inherited);
+    ::close(private_one);
 }
 
 }  // namespace

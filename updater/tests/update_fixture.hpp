@@ -176,15 +176,15 @@ inline std::vector<SignatureCase> signature_cases(const Signer& own, const Signe
     };
 }
 
-/// Plants a bundle "Zarvo.app" under `parent` whose program `zarvo` and version file hold
-/// `version`, with 8000 bytes that do not compress, so an archive of it is sent in several
-/// chunks; returns the bundle path.
+/// Plants a bundle "Zarvo.app" under `parent` whose program `zarvo` is an x86-64 executable and
+/// whose version file holds `version`, with 8000 bytes that do not compress, so an archive of it
+/// is sent in several chunks; returns the bundle path.
 inline fs::path plant_bundle(const fs::path& parent, std::string_view version) {
     const auto bundle = parent / "Zarvo.app";
     fs::create_directories(bundle / "Contents" / "MacOS");
     fs::create_directories(bundle / "Contents" / "Resources");
     zarvo_testing::plant_file(bundle / "Contents" / "MacOS" / "zarvo",
-                              "#!/bin/sh\necho " + std::string(version) + "\n", 0755);
+                              zarvo_testing::file_text("/usr/bin/true"), 0755);
     zarvo_testing::plant_file(bundle / "Contents" / "Resources" / "version", version, 0644);
     std::mt19937 noise(7);
     std::string payload(8000, '\0');
@@ -199,10 +199,12 @@ inline std::string bundle_version(const fs::path& bundle) {
     return zarvo_testing::file_text(bundle / "Contents" / "Resources" / "version");
 }
 
-/// A gzip tar of the entries of `root` named in `top_level`.
-inline std::string make_archive(const fs::path& root, std::vector<std::string> top_level) {
+/// A gzip tar of the entries of `root` named in `top_level`, made with tar's `flags` besides.
+inline std::string make_archive(const fs::path& root, std::vector<std::string> top_level,
+                                std::vector<std::string> flags = {}) {
     const auto archive = root.parent_path() / (root.filename().string() + ".tgz");
-    std::vector<std::string> args{"-czf", archive.string(), "-C", root.string()};
+    std::vector<std::string> args = std::move(flags);
+    args.insert(args.end(), {"-czf", archive.string(), "-C", root.string()});
     args.insert(args.end(), top_level.begin(), top_level.end());
     run("/usr/bin/tar", args);
     return zarvo_testing::file_text(archive);
@@ -330,6 +332,8 @@ class FakeHost : public updater::HostSide {
     bool wallet_locked = false;
     std::uint64_t epoch = 0;
     std::optional<fs::path> restarted_into;
+    /// What the next restart answers; success stands for a replacement.
+    base::Status restart_result;
 
     std::shared_ptr<updater::Admission> admission() override { return word; }
     base::Result<bool> has_pending_operations() override {
@@ -346,9 +350,10 @@ class FakeHost : public updater::HostSide {
         m_log.add("wallet-state");
         return {};
     }
-    void restart(const fs::path& executable) override {
+    base::Status restart(const fs::path& executable) override {
         restarted_into = executable;
         m_log.add("restart");
+        return restart_result;
     }
 
   private:

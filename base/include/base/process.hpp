@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +31,9 @@ struct Streams {
 struct ToolCommand {
     std::string program;
     std::vector<std::string> args;
+    /// The whole environment of the tool ("NAME=value" entries); when absent it gets the
+    /// process's own.
+    std::optional<std::vector<std::string>> environment = std::nullopt;
 };
 
 /// The tools the wallet starts, named by what they do.
@@ -54,14 +59,20 @@ struct ToolOutput {
     std::string err;
 };
 
+/// Sees a piped output stream piece by piece as the tool writes it; returning false stops the
+/// tool at once.
+using OutputWatch = std::function<bool(std::string_view piece)>;
+
 /// Starts `command` with its operands substituted and waits for it to end. The child gets the
-/// streams asked for, the process's environment, default signal dispositions, an empty signal
-/// mask and no descriptor above 2. `input` is written to a piped input (it is ignored otherwise).
-/// Succeeds only when the tool exits normally with status 0. Fails with "tool could not be
-/// started" (also for a placeholder without an operand) or "tool failed". Thread-safe.
+/// streams asked for, the command's environment (else the process's), default signal
+/// dispositions, an empty signal mask and no descriptor above 2. `input` is written to a piped
+/// input (it is ignored otherwise). With a `watch`, a piped output is handed to it instead of
+/// being collected, and a watch that returns false kills the tool. Succeeds only when the tool
+/// exits normally with status 0. Fails with "tool could not be started" (also for a placeholder
+/// without an operand), "tool stopped" (by the watch) or "tool failed". Thread-safe.
 [[nodiscard]] Result<ToolOutput> run_tool(const ToolCommand& command,
                                           std::span<const std::string_view> operands,
-                                          Streams streams,
-                                          std::span<const std::uint8_t> input = {});
+                                          Streams streams, std::span<const std::uint8_t> input = {},
+                                          const OutputWatch& watch = {});
 
 }  // namespace base

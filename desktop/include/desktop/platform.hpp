@@ -64,9 +64,9 @@ class Platform {
     [[nodiscard]] virtual std::future<DialogAnswer> save_dialog(DialogRequest request) = 0;
 
     /// Replaces the process with `executable`, the installed bundle's program. Does not return
-    /// when the restart happens; when it fails the update is already installed, so the real
-    /// platform ends the process instead. The recording fake returns.
-    virtual void restart(const std::filesystem::path& executable) = 0;
+    /// when the restart happens; when it fails it returns the failure, and the updater puts the
+    /// previous version back. The recording fake returns success.
+    [[nodiscard]] virtual base::Status restart(const std::filesystem::path& executable) = 0;
 
     /// An environment variable's value as raw bytes; nothing when it is unset, and the empty text
     /// when it is set to the empty value.

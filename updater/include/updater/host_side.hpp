@@ -29,9 +29,9 @@ class HostSide {
     [[nodiscard]] virtual base::Status lock_wallet_and_emit() = 0;
 
     /// Replaces this process with `executable`, the new bundle's program (`restart_into`).
-    /// Returns only when that failed; the install has then already succeeded, so the host should
-    /// end the process rather than go on with the admission word closed for good.
-    virtual void restart(const std::filesystem::path& executable) = 0;
+    /// Returns only when that failed, with its code: the install then puts the previous version
+    /// back and this process goes on. A stand-in returns success for a replacement.
+    [[nodiscard]] virtual base::Status restart(const std::filesystem::path& executable) = 0;
 };
 
 }  // namespace updater

@@ -22,9 +22,10 @@ namespace updater {
 
 /// Whether the application can replace itself: `executable` made canonical, its bundle, the
 /// bundle's parent on the same device as the temporary directory the environment names
-/// (TMPDIR, else "/tmp"), and the parent writable (a probe directory ".zarvo-update-check-" +
-/// six random characters is made and removed at once). Every failure is
-/// "UPDATE_LOCATION_INVALID".
+/// (TMPDIR, else "/tmp"), the parent writable (a probe directory ".zarvo-update-check-" + six
+/// random characters is made and removed at once), and the bundle itself movable: a directory
+/// on its parent's device (not a mount point) that this process may write, as renaming a
+/// directory rewrites its "..". Every failure is "UPDATE_LOCATION_INVALID".
 [[nodiscard]] base::Status validate_location(const std::filesystem::path& executable);
 
 /// Creates a new directory `parent`/`prefix` + six random characters from A-Z, a-z and 0-9
@@ -32,5 +33,11 @@ namespace updater {
 /// other error, with "directory not created".
 [[nodiscard]] base::Result<std::filesystem::path> make_fresh_directory(
     const std::filesystem::path& parent, std::string_view prefix);
+
+/// Removes `path` and everything under it without following links, first giving the owner
+/// write and search rights on each directory (a copied read-only bundle otherwise keeps its
+/// entries). Nothing there is not a success; any other failure is "directory not removed",
+/// with part of the tree perhaps left.
+[[nodiscard]] base::Status remove_tree(const std::filesystem::path& path);
 
 }  // namespace updater

@@ -10,7 +10,8 @@ namespace updater {
 /// its own path). Every descriptor but the standard streams is made close-on-exec first, so none
 /// of them, nor a lock held through one (the wallet lock), reaches the new program. Give it the
 /// path of the new bundle's program, never "/proc/self/exe", which names the replaced file. Returns
-/// only when the replacement failed, with "restart failed".
+/// only when the replacement failed, with "restart failed" and the descriptors' close-on-exec
+/// flags as they were.
 [[nodiscard]] base::Status restart_into(const std::filesystem::path& executable);
 
 }  // namespace updater
