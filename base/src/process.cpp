@@ -174,10 +174,12 @@ class SigpipeBlock {
 };
 
 /// Writes the input and collects the outputs at the same time, so a tool that writes much before
-/// reading all its input cannot stall either side. Returns when every pipe is closed.
-void exchange(Fd in, std::span<const std::uint8_t> input, Fd out, std::string& out_text, Fd err,
+/// reading all its input cannot stall either side. Returns when every pipe is closed: true when
+/// the whole input went into a piped input, or there was none.
+bool exchange(Fd in, std::span<const std::uint8_t> input, Fd out, std::string& out_text, Fd err,
               std::string& err_text) {
     SigpipeBlock block;
+    if (!in) input = {};
     if (in && input.empty()) in.reset();
     if (in) ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) | O_NONBLOCK);
     char buffer[READ_CHUNK];
@@ -185,7 +187,7 @@ void exchange(Fd in, std::span<const std::uint8_t> input, Fd out, std::string& o
         pollfd fds[3] = {{in.get(), POLLOUT, 0}, {out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}};
         if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR) continue;
-            return;
+            return input.empty();
         }
         if (in && fds[0].revents != 0) {
             const auto written = ::write(in.get(), input.data(), input.size());
@@ -203,6 +205,7 @@ void exchange(Fd in, std::span<const std::uint8_t> input, Fd out, std::string& o
             if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) fd->reset();
         }
     }
+    return input.empty();
 }
 
 }  // namespace
@@ -250,13 +253,16 @@ Result<ToolOutput> run_tool(const ToolCommand& command, std::span<const std::str
     const auto parent = [&](std::size_t i) {
         return pipes[i] ? std::move(pipes[i]->parent) : Fd();
     };
-    exchange(parent(0), input, parent(1), output.out, parent(2), output.err);
+    const bool delivered = exchange(parent(0), input, parent(1), output.out, parent(2), output.err);
 
     int status = 0;
     while (::waitpid(*pid, &status, 0) < 0) {
         if (errno != EINTR) return std::unexpected(FAILED);
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::unexpected(FAILED);
+    // A tool that exits without taking its whole input did not do what it was given.
+    if (!delivered || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return std::unexpected(FAILED);
+    }
     return output;
 }
 

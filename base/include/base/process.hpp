@@ -57,8 +57,9 @@ struct ToolOutput {
 /// Starts `command` with its operands substituted and waits for it to end. The child gets the
 /// streams asked for, the process's environment, default signal dispositions, an empty signal
 /// mask and no descriptor above 2. `input` is written to a piped input (it is ignored otherwise).
-/// Succeeds only when the tool exits normally with status 0. Fails with "tool could not be
-/// started" (also for a placeholder without an operand) or "tool failed". Thread-safe.
+/// Succeeds only when the tool took the whole input and exits normally with status 0. Fails with
+/// "tool could not be started" (also for a placeholder without an operand) or "tool failed".
+/// Thread-safe.
 [[nodiscard]] Result<ToolOutput> run_tool(const ToolCommand& command,
                                           std::span<const std::string_view> operands,
                                           Streams streams,
