@@ -241,8 +241,6 @@ TEST_F(BridgeTest, EveryCommandIsCountedOutBeforeItAnswers) {
         ASSERT_TRUE(invoke(app(), c.command, c.arguments,
                            Responder(std::make_unique<WordAtAnswer>(host.admission(), seen))));
         m_tasks->run_all();
-        m_pool->run_all();
-        m_tasks->run_all();
         ASSERT_TRUE(seen);
         EXPECT_EQ(*seen, 0u);
     }
