@@ -13,9 +13,11 @@
 
 namespace {
 
-desktop::SetupParts setup_parts() {
+/// `http` is how libcurl's set-up went: without it no backend client is built.
+desktop::SetupParts setup_parts(base::Status http) {
     desktop::SetupParts parts;
-    parts.make_api = []() -> base::Result<std::shared_ptr<desktop::Api>> {
+    parts.make_api = [http]() -> base::Result<std::shared_ptr<desktop::Api>> {
+        if (!http) return std::unexpected(http.error());
         auto api = desktop::Api::create();
         if (!api) return std::unexpected(api.error());
         return std::make_shared<desktop::Api>(std::move(*api));
@@ -43,8 +45,9 @@ desktop::SetupParts setup_parts() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before any thread starts.
-    if (!base::https::global_init()) return desktop::START_FAILURE_STATUS;
+    // Before any thread starts; a failure ends the start in the setup hook, where the backend
+    // client would be built, with the hook's message.
+    const base::Status http = base::https::global_init();
     const auto shell = desktop::make_shell_app(argc, argv);
-    desktop::run(*shell, setup_parts());
+    desktop::run(*shell, setup_parts(http));
 }

@@ -20,6 +20,33 @@ function(zarvo_add_test target)
   target_link_libraries(${target} PRIVATE ${ARG_LINKS} zarvo_flags GTest::gtest GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE ZARVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${ARG_LIBRARY})
+  foreach(source IN LISTS ARG_SOURCES)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+    set_property(GLOBAL APPEND PROPERTY ZARVO_TEST_SOURCES ${source})
+  endforeach()
+endfunction()
+
+# zarvo_check_tests_registered()
+# Fails the configuration when a `*_test.cpp` in a `tests/` folder of a library (or of a folder
+# inside one) is in no zarvo_add_test, so that a test file cannot silently drop out of the build.
+# Called once, after every folder has registered its tests.
+function(zarvo_check_tests_registered)
+  file(GLOB found CONFIGURE_DEPENDS
+       ${PROJECT_SOURCE_DIR}/*/tests/*_test.cpp
+       ${PROJECT_SOURCE_DIR}/*/*/tests/*_test.cpp)
+  get_property(registered GLOBAL PROPERTY ZARVO_TEST_SOURCES)
+  set(missing "")
+  foreach(file IN LISTS found)
+    if(NOT file IN_LIST registered)
+      cmake_path(RELATIVE_PATH file BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
+      list(APPEND missing ${file})
+    endif()
+  endforeach()
+  if(missing)
+    list(JOIN missing "\n  " names)
+    message(FATAL_ERROR "Test files built by no zarvo_add_test (register each in its folder's "
+                        "CMakeLists.txt):\n  ${names}")
+  endif()
 endfunction()
 
 # zarvo_add_e2e_test(<name> <file in testing/e2e> <VARIABLE=value...>)

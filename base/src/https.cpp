@@ -84,15 +84,18 @@ std::optional<std::uint64_t> content_length(std::string_view line) {
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto& ex = *static_cast<Exchange*>(user);
     const std::size_t n = size * count;
-    if (ex.headers_done) return n;  // trailer lines are skipped
     const std::string_view line(data, n);
-    if (line.starts_with("HTTP/")) {
-        ex.declared.reset();  // a new reply after an interim 1xx
+    // Every reply's status line starts its headers again, so the final reply after an interim
+    // 1xx is checked as the first one was. Interim replies carry no body.
+    if (line.starts_with("HTTP/") && ex.received == 0) {
+        ex.headers_done = false;
+        ex.declared.reset();
         // "HTTP/1.1 200 OK": the status's first digit follows the first space.
         const auto space = line.find(' ');
         ex.success = space != std::string_view::npos && line.substr(space + 1).starts_with('2');
         return n;
     }
+    if (ex.headers_done) return n;  // trailer lines are skipped
     if (const auto length = content_length(line)) ex.declared = *length;
     if (line == "\r\n" || line == "\n") {
         ex.headers_done = true;

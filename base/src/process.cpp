@@ -174,12 +174,17 @@ class SigpipeBlock {
     bool m_raised = false;
 };
 
+/// How an exchange with a tool ended: every piped input written, some of it refused, or the
+/// output's watch stopped it.
+enum class Exchanged { whole, input_left, stopped };
+
 /// Writes the input and collects the outputs at the same time, so a tool that writes much before
-/// reading all its input cannot stall either side. Returns true when every pipe is closed, false
-/// as soon as the watch refuses a piece of the output.
-bool exchange(Fd in, std::span<const std::uint8_t> input, Fd out, std::string& out_text, Fd err,
-              std::string& err_text, const OutputWatch& watch) {
+/// reading all its input cannot stall either side. Returns once every pipe is closed, or as soon as
+/// the watch refuses a piece of the output.
+Exchanged exchange(Fd in, std::span<const std::uint8_t> input, Fd out, std::string& out_text, Fd err,
+                   std::string& err_text, const OutputWatch& watch) {
     SigpipeBlock block;
+    if (!in) input = {};
     if (in && input.empty()) in.reset();
     if (in) ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) | O_NONBLOCK);
     char buffer[READ_CHUNK];
@@ -187,7 +192,7 @@ bool exchange(Fd in, std::span<const std::uint8_t> input, Fd out, std::string& o
         pollfd fds[3] = {{in.get(), POLLOUT, 0}, {out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}};
         if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR) continue;
-            return true;
+            return input.empty() ? Exchanged::whole : Exchanged::input_left;
         }
         if (in && fds[0].revents != 0) {
             const auto written = ::write(in.get(), input.data(), input.size());
@@ -206,13 +211,13 @@ bool exchange(Fd in, std::span<const std::uint8_t> input, Fd out, std::string& o
                 if (i > 0 || !watch) {
                     text->append(piece);
                 } else if (!watch(piece)) {
-                    return false;
+                    return Exchanged::stopped;
                 }
             }
             if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) fd->reset();
         }
     }
-    return true;
+    return input.empty() ? Exchanged::whole : Exchanged::input_left;
 }
 
 }  // namespace
@@ -268,16 +273,19 @@ Result<ToolOutput> run_tool(const ToolCommand& command, std::span<const std::str
     const auto parent = [&](std::size_t i) {
         return pipes[i] ? std::move(pipes[i]->parent) : Fd();
     };
-    const bool finished =
+    const auto exchanged =
         exchange(parent(0), input, parent(1), output.out, parent(2), output.err, watch);
-    if (!finished) ::kill(*pid, SIGKILL);
+    if (exchanged == Exchanged::stopped) ::kill(*pid, SIGKILL);
 
     int status = 0;
     while (::waitpid(*pid, &status, 0) < 0) {
         if (errno != EINTR) return std::unexpected(FAILED);
     }
-    if (!finished) return std::unexpected(STOPPED);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::unexpected(FAILED);
+    if (exchanged == Exchanged::stopped) return std::unexpected(STOPPED);
+    // A tool that exits without taking its whole input did not do what it was given.
+    if (exchanged == Exchanged::input_left || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return std::unexpected(FAILED);
+    }
     return output;
 }
 

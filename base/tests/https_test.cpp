@@ -94,17 +94,25 @@ TEST_F(Https, BodyAtTheCapIsReadAndOneByteMoreIsRefused) {
         const char* kind;
         int length;
         bool ok;
+        int interim = 0;  // the status of an interim reply before the final one; 0: none
     };
     const Case cases[] = {
         {"chunked", 1'000, true},
         {"chunked", 1'001, false},
         // Headers announce the length and no byte follows: only the declared length can end it.
         {"declare", 1'001, false},
+        // The final reply after an interim one is held to the same cap.
+        {"declare", 1'001, false, 100},
+        {"declare", 1'001, false, 103},
+        {"chunked", 1'000, true, 103},
     };
     const auto c = client();
     for (const auto& k : cases) {
-        SCOPED_TRACE(std::string(k.kind) + " " + std::to_string(k.length));
-        backend()->next({{"path", "/capped"}, {"kind", k.kind}, {"length", k.length}});
+        SCOPED_TRACE(std::string(k.kind) + " " + std::to_string(k.length) + " after " +
+                     std::to_string(k.interim));
+        base::json::Value script = {{"path", "/capped"}, {"kind", k.kind}, {"length", k.length}};
+        if (k.interim) script["interim"] = k.interim;
+        backend()->next(script);
         const auto reply = c.perform(get("/capped"));
         ASSERT_EQ(bool(reply), k.ok);
         if (k.ok) {

@@ -68,14 +68,28 @@ TEST(RunTool, LargeInputAndOutputFlowAtTheSameTime) {
     EXPECT_EQ(run->out, input);
 }
 
-TEST(RunTool, ToolThatIgnoresItsInputLeavesNoSigpipeBehind) {
+TEST(RunTool, ToolThatIgnoresItsInputFailsAndLeavesNoSigpipeBehind) {
+    // Far more than a pipe holds, so the write meets the closed input whatever the timing.
     const std::string input(4 << 20, 'x');
-    const auto run = base::run_tool(sh("exit 0"), {}, {Stream::pipe, Stream::null, Stream::null},
-                                    zarvo_testing::bytes_of(input));
-    EXPECT_TRUE(run) << run.error();
-    sigset_t pending;
-    sigpending(&pending);
-    EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+    struct Case {
+        const char* name;
+        ToolCommand command;
+    };
+    const Case cases[] = {
+        {"exits at once", sh("exit 0")},
+        {"closes its input first", sh("exec 0<&-; exit 0")},
+        {"reads a part", {"/usr/bin/head", {"-c", "10"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto run = base::run_tool(c.command, {}, {Stream::pipe, Stream::null, Stream::null},
+                                        zarvo_testing::bytes_of(input));
+        ASSERT_FALSE(run);
+        EXPECT_EQ(run.error(), "tool failed");
+        sigset_t pending;
+        sigpending(&pending);
+        EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+    }
 }
 
 TEST(RunTool, StreamsAreConnectedAsAsked) {

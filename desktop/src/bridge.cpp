@@ -107,14 +107,19 @@ void run_on(Where where, const App& app, Job job) {
     app.tasks->post([app, job = std::move(job)]() mutable { job(app); });
 }
 
-/// Counts the command in, then runs its body with the unit and answers.
+/// Counts the command in, then runs its body with the unit and answers once the body has
+/// given the unit back, so that nothing the page does after an answer finds the word held.
 template <class Body>
 void admitted(Where where, const App& app, Responder responder, Body body) {
     auto unit = updater::Unit::enter(app.host->admission());
     if (!unit) return reject_code(std::move(responder), unit.error());
     run_on(where, app,
-           [responder = std::move(responder), unit = std::move(*unit), body = std::move(body)](
-               const App& a) mutable { answer(std::move(responder), body(a, std::move(unit))); });
+           [responder = std::move(responder), unit = std::move(*unit),
+            body = std::move(body)](const App& a) mutable {
+               // A by-value unit lives until the end of the full expression of the call.
+               auto result = body(a, std::move(unit));
+               answer(std::move(responder), std::move(result));
+           });
 }
 
 /// An update command: not counted in; refused when the application has no updater.

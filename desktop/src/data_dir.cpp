@@ -41,6 +41,19 @@ bool regular_file_followed(const fs::path& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+/// Creates the missing levels of `dir` owner-only, as the base-directory convention asks of a
+/// default location that a new account lacks (~/.local/share); existing levels stay as they are.
+base::Status create_levels(const fs::path& dir) {
+    fs::path level;
+    for (const auto& part : dir) {
+        level /= part;
+        if (::mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) {
+            return std::unexpected(base::Code{"APP_DATA_CREATE_FAILED"});
+        }
+    }
+    return {};
+}
+
 /// The first variable of the identifier's list that is set at all, whatever its value.
 std::optional<std::string> variable_for(const Platform& platform, std::string_view identifier) {
     for (const auto& row : VARIABLES) {
@@ -82,6 +95,11 @@ base::Result<fs::path> choose_data_dir(const Platform& platform) {
         auto base = platform.user_data_dir();
         if (!base) return std::unexpected(base.error());
         chosen = *base / identifier;
+        // Only the default location: a directory a variable names is the user's to provide.
+        if (!variable && base->is_absolute()) {
+            const auto created = create_levels(*base);
+            if (!created) return std::unexpected(created.error());
+        }
     }
     if (variable) {
         chosen = fs::path(std::move(*variable));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -198,6 +200,50 @@ TEST_F(BridgeTest, ATaskCommandKeepsItsUnitCountedUntilTheTaskEnds) {
     m_tasks->drop_all();
     EXPECT_EQ(host.admission()->load(), 0u);
     EXPECT_EQ(answer(dropped).kind, Kind::Dropped);
+}
+
+/// Records the admission word as it stands when the call is answered.
+class WordAtAnswer final : public Responder::Sink {
+  public:
+    WordAtAnswer(std::shared_ptr<updater::Admission> word, std::optional<std::uint64_t>& seen)
+        : m_word(std::move(word)), m_seen(seen) {}
+    void resolve(std::string) override { m_seen = m_word->load(); }
+    void reject(std::string) override { m_seen = m_word->load(); }
+
+  private:
+    std::shared_ptr<updater::Admission> m_word;
+    std::optional<std::uint64_t>& m_seen;
+};
+
+TEST_F(BridgeTest, EveryCommandIsCountedOutBeforeItAnswers) {
+    struct Case {
+        std::string_view command;
+        std::string_view arguments;
+    };
+    const Case cases[] = {
+        {"wallet_export", "{}"},
+        {"wallet_unlock", R"({"password":"correct horse battery"})"},
+        {"wallet_lock", "{}"},
+        {"wallet_login", "{}"},
+        {"wallet_refresh", "{}"},
+        {"wallet_prepare",
+         R"({"input":{"kind":"native","recipient":"0x19e7e376e7c213b7e7e7e46cc70a5dd086daff2a","amount":"1"}})"},
+        {"wallet_cancel_draft", R"({"draftId":"d"})"},
+        {"wallet_confirm", R"({"draftId":"d"})"},
+        {"wallet_activity", "{}"},
+        {"wallet_copy_address", "{}"},
+        {"wallet_open_explorer", R"({"operationId":"o"})"},
+    };
+    Host& host = locked_host();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command));
+        std::optional<std::uint64_t> seen;
+        ASSERT_TRUE(invoke(app(), c.command, c.arguments,
+                           Responder(std::make_unique<WordAtAnswer>(host.admission(), seen))));
+        m_tasks->run_all();
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(*seen, 0u);
+    }
 }
 
 TEST_F(BridgeTest, MainThreadCommandsAnswerBeforeTheHandlerReturns) {

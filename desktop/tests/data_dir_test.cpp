@@ -141,6 +141,60 @@ TEST_F(DataDirTest, UserDirectoryFailureIsFatalWhenItIsNeeded) {
     }
 }
 
+TEST_F(DataDirTest, MissingLevelsOfTheDefaultLocationAreCreatedOwnerOnly) {
+    // A new account: its home holds nothing, not even ".local".
+    const fs::path account = m_dir / "account";
+    plant_dir(account, 0755);
+    const fs::path share = account / ".local" / "share";
+    struct Case {
+        std::string_view name;
+        std::string identifier;
+        std::map<std::string, std::string> variables;
+        /// Whether the missing levels of the user data directory are made, each 0700.
+        bool creates;
+    };
+    const std::string named = (account / "named" / "data").string();
+    const Case cases[] = {
+        {"release", "ru.brastelo.zarvo", {}, true},
+        {"beta", "ru.brastelo.zarvo.beta", {}, true},
+        // The variable's directory has no parent: the core, not the choice, reports it.
+        {"release with a variable", "ru.brastelo.zarvo", {{"ZARVO_APP_DATA", named}}, false},
+        {"beta with its variable",
+         "ru.brastelo.zarvo.beta",
+         {{"ZARVO_BETA_APP_DATA", named}},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(account / ".local");
+        fakes::RecordingPlatform platform(c.identifier);
+        platform.variables = c.variables;
+        platform.data_home = share;
+        const auto chosen = choose_data_dir(platform);
+        ASSERT_TRUE(chosen) << chosen.error();
+        EXPECT_EQ(fs::exists(share), c.creates);
+        EXPECT_FALSE(fs::exists(account / "named"));
+        if (c.creates) {
+            for (const fs::path& level : {account / ".local", share}) {
+                EXPECT_EQ(fs::status(level).permissions(), fs::perms::owner_all) << level;
+            }
+            EXPECT_EQ(fs::status(account).permissions(), fs::perms(0755));
+        }
+        const auto core = zarvo_wallet_core::WalletCore::open(*chosen);
+        EXPECT_EQ(bool(core), c.creates);
+        if (!c.creates) {
+            EXPECT_EQ(core.error(), "APP_DATA_CREATE_FAILED");
+        }
+    }
+
+    // A level that is a file cannot be made a directory.
+    fs::remove_all(account / ".local");
+    plant_file(account / ".local", "", 0600);
+    fakes::RecordingPlatform platform;
+    platform.data_home = share;
+    EXPECT_EQ(choose_data_dir(platform).error(), "APP_DATA_CREATE_FAILED");
+}
+
 TEST_F(DataDirTest, ReleaseDefaultMovesTheLegacyStoreIntoPlace) {
     plant_legacy_store();
     fakes::RecordingPlatform platform;

@@ -1,7 +1,8 @@
 // The road a user takes, end to end through the command bridge with the page's JSON arguments,
 // against the local backend (which checks every signature with ethers): create, export, lock,
 // import into a fresh directory, unlock, sign in, refresh, prepare, confirm, refresh until
-// confirmed, open the explorer. And a process killed right after a confirm.
+// confirmed, open the explorer. A lock in the middle of a transfer. And a process killed right
+// after a confirm.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -186,6 +187,29 @@ TEST_F(RoadTest, FromCreateToTheExplorerThroughTheBridge) {
               nullptr);
     EXPECT_EQ(zarvo_testing::file_text(browser.string() + ".args"),
               "https://explorer.zarvo.network/tx/" + hash + "\n");
+}
+
+TEST_F(RoadTest, ALockDuringADraftLeavesSendingOpenAfterTheNextSignIn) {
+    const App app = created("store", store_dir("exports") / "Zarvo-wallet.json");
+    resolved(app, "wallet_login", R"({"accessCode":null})");
+    const std::string first =
+        resolved(app, "wallet_prepare", TRANSFER)["draft"]["draftId"].get<std::string>();
+
+    // The lock's logout reaches the backend first; the page's cancel that follows is refused.
+    EXPECT_TRUE(resolved(app, "wallet_lock")["wallet"]["locked"].get<bool>());
+    EXPECT_EQ(requests_ending("/v1/auth/logout"), 1u);
+    EXPECT_EQ(call(app, "wallet_cancel_draft", R"({"draftId":")" + first + R"("})").kind,
+              Answer::Kind::Rejected);
+
+    resolved(app, "wallet_unlock", PASSWORD_ARGUMENT);
+    resolved(app, "wallet_login", "{}");
+    const Value prepared = resolved(app, "wallet_prepare", TRANSFER);
+    const std::string again = prepared["draft"]["draftId"].get<std::string>();
+    EXPECT_NE(again, first);
+    EXPECT_NE(
+        operation(resolved(app, "wallet_confirm", R"({"draftId":")" + again + R"("})"), again),
+        nullptr);
+    EXPECT_EQ(requests_ending("/submit"), 1u);
 }
 
 TEST_F(RoadTest, AConfirmKilledBeforeItsSubmitIsSettledByTheNextStartsRefresh) {

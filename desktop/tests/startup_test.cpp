@@ -225,9 +225,22 @@ class RunTest : public SetupTest {
 };
 
 TEST_F(RunTest, ASetupFailureEndsTheProcessWith101) {
-    ScriptedShell shell(false, setup_then("relative", [](ShellHooks&) { return std::nullopt; }));
-    EXPECT_EXIT(run(shell, parts()), ::testing::ExitedWithCode(101),
-                "Zarvo desktop could not start: APP_DATA_MUST_BE_ABSOLUTE");
+    struct Case {
+        std::string dir;
+        /// The backend client cannot be built, as when libcurl's global set-up failed.
+        bool api_fails;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"relative", false, "Zarvo desktop could not start: APP_DATA_MUST_BE_ABSOLUTE"},
+        {data().string(), true, "Zarvo desktop could not start: HTTP_INIT_FAILED"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        m_api_fails = c.api_fails;
+        ScriptedShell shell(false, setup_then(c.dir, [](ShellHooks&) { return std::nullopt; }));
+        EXPECT_EXIT(run(shell, parts()), ::testing::ExitedWithCode(101), c.message);
+    }
 }
 
 TEST_F(RunTest, AFailedConfigurationEndsTheProcessWith101) {

@@ -135,8 +135,12 @@ export function createBackend({ host = 'localhost', demo = false, accessCodes = 
     return out;
   }
 
-  // Moves every open operation as far as the time allows (nothing when stepping by hand).
+  // Moves every open operation as far as the time allows (nothing when stepping by hand), and
+  // expires the open drafts whose time is up.
   function settle() {
+    for (const d of drafts.values()) {
+      if (d.state === 'open' && clock() >= d.expires) drop(d, 'expired');
+    }
     if (!settings.stepMs) return;
     for (const [op, effects] of openOps()) {
       while (op.steps < 2 && clock() - op.created >= (op.steps + 1) * settings.stepMs) {
@@ -186,6 +190,19 @@ export function createBackend({ host = 'localhost', demo = false, accessCodes = 
     const expires = clock() + SESSION_MS;
     sessions.set(token, { address: c.address, expires });
     return { token, expiresAt: iso(expires), address: c.address };
+  }
+
+  // Ends the session, and with it the account's open drafts: a wallet that signs out (its lock)
+  // can no longer cancel them.
+  function logout(headers) {
+    const token = /^Bearer (.+)$/.exec(headers.authorization ?? '')?.[1];
+    const s = token && sessions.get(token);
+    if (!s) return {};
+    sessions.delete(token);
+    for (const d of drafts.values()) {
+      if (d.owner === s.address && d.state === 'open') drop(d, 'cancelled');
+    }
+    return {};
   }
 
   function caller(headers) {
@@ -314,8 +331,9 @@ export function createBackend({ host = 'localhost', demo = false, accessCodes = 
     if (spendable(a.address).reduce((s, c) => s + c.amount, 0n) < amount) {
       fail(422, 'INSUFFICIENT_FUNDS');
     }
+    // Until its coins are assembled a draft lives as long as an assembled one would.
     drafts.set(operationId, { id: operationId, owner: a.address, recipient, amount, polls: 0,
-      state: 'open', challenge: null, digests: null });
+      state: 'open', challenge: null, digests: null, expires: clock() + CHALLENGE_S * 1000 });
     return { operationId };
   }
 
@@ -347,14 +365,13 @@ export function createBackend({ host = 'localhost', demo = false, accessCodes = 
     d.digests = notoDigests(d.id, expiresAt, inputs, outputs);
     d.challenge = { operationId: d.id, chainId: CHAIN_ID, token: Z_TOKEN, expiresAt,
       digest: d.digests.transfer, inputs, outputs };
+    d.expires = expiresAt * 1000;
   }
 
   function zDraft(a, id) {
     const d = draftOf(a, id);
+    if (d.state === 'expired') fail(410, 'DRAFT_EXPIRED');
     if (d.state === 'open' && !d.challenge && ++d.polls > settings.draftPolls) assemble(d);
-    if (d.challenge && Math.floor(clock() / 1000) >= d.challenge.expiresAt) {
-      fail(410, 'DRAFT_EXPIRED');
-    }
     return { challenge: d.challenge };
   }
 
@@ -362,11 +379,16 @@ export function createBackend({ host = 'localhost', demo = false, accessCodes = 
     for (const c of coins) if (c.reservedBy === d.id) c.reservedBy = null;
   }
 
+  // An open draft ends: its coins are free again.
+  function drop(d, state) {
+    d.state = state;
+    release(d);
+  }
+
   function zCancel(a, id) {
     const d = draftOf(a, id);
     if (d.state === 'submitted') fail(409, 'OPERATION_PENDING');
-    d.state = 'cancelled';
-    release(d);
+    drop(d, 'cancelled');
     return {};
   }
 
@@ -376,8 +398,8 @@ export function createBackend({ host = 'localhost', demo = false, accessCodes = 
       if (body.signature === d.signature) return {};
       fail(409, 'OPERATION_PENDING');
     }
+    if (d.state === 'expired') fail(410, 'DRAFT_EXPIRED');
     if (!d.challenge) fail(409, 'DRAFT_NOT_READY');
-    if (Math.floor(clock() / 1000) >= d.challenge.expiresAt) fail(410, 'DRAFT_EXPIRED');
     if (!signedBy(d.digests.transfer, body.signature, a.address) ||
         !signedBy(d.digests.approval, body.approval, a.address)) {
       fail(401, 'INVALID_SIGNATURE');
@@ -413,11 +435,7 @@ export function createBackend({ host = 'localhost', demo = false, accessCodes = 
   const routes = [
     ['POST', /^\/v1\/auth\/challenge$/, false, (a, m, body, headers) => challenge(body, headers)],
     ['POST', /^\/v1\/auth\/verify$/, false, (a, m, body) => verify(body)],
-    ['POST', /^\/v1\/auth\/logout$/, false, (a, m, body, headers) => {
-      const token = /^Bearer (.+)$/.exec(headers.authorization ?? '')?.[1];
-      if (token) sessions.delete(token);
-      return {};
-    }],
+    ['POST', /^\/v1\/auth\/logout$/, false, (a, m, body, headers) => logout(headers)],
     ['GET', /^\/v1\/profile$/, true, (a) => profile(a)],
     ['GET', /^\/v1\/balances$/, true, (a) => balances(a)],
     ['GET', /^\/v1\/operations\/([^/]+)$/, true, (a, m) => {

@@ -163,6 +163,53 @@ test('drafts: cancelled, expired, and no second transfer while one is open', () 
     token).body.error.code, 'SELF_TRANSFER');
 });
 
+test('a draft left open ends at its expiry or with its session, and frees its coins', () => {
+  // All of the account's coins, so the next transfer needs the ones the open draft holds.
+  const everything = { recipient: PAYEE, amount: '350000' };
+  const uuid = (digit) => `${digit}f1d2c1a-9b3e-4c5d-8e7f-0a1b2c3d4e5f`;
+  const cases = [
+    { name: 'assembled, expired', assembled: true, end: (s) => s.tick(1_000),
+      draft: 'DRAFT_EXPIRED' },
+    { name: 'never assembled, expired', assembled: false, end: (s) => s.tick(1_000),
+      draft: 'DRAFT_EXPIRED' },
+    { name: 'logged out', assembled: true, draft: 'DRAFT_CANCELLED',
+      end: (s) => s.call('POST', '/v1/auth/logout', {}, s.token) },
+  ];
+  for (const c of cases) {
+    const s = assembled();
+    const { call, signIn } = s;
+    let open = s.id;
+    if (!c.assembled) {
+      call('POST', `/v1/zarvo/drafts/${open}/cancel`, {}, s.token);
+      open = uuid(1);
+      assert.equal(call('POST', '/v1/zarvo/prepare', { operationId: open, ...everything }, s.token)
+        .status, 200, c.name);
+    }
+    s.tick(119_000);
+    assert.equal(call('POST', '/v1/zarvo/prepare', { operationId: uuid(2), ...everything },
+      s.token).body.error.code, 'TRANSFER_PENDING', c.name);
+    c.end(s);
+    const token = signIn().body.token;
+    assert.equal(call('GET', `/v1/zarvo/drafts/${open}`, undefined, token).body.error.code,
+      c.draft, c.name);
+    assert.equal(call('POST', '/v1/zarvo/prepare', { operationId: uuid(3), ...everything }, token)
+      .status, 200, c.name);
+    call('GET', `/v1/zarvo/drafts/${uuid(3)}`, undefined, token);
+    const { challenge } = call('GET', `/v1/zarvo/drafts/${uuid(3)}`, undefined, token).body;
+    assert.equal(challenge.inputs.length, 2, c.name);
+  }
+});
+
+test("a logout ends only its own account's drafts", () => {
+  const { call, signIn, token, id } = assembled();
+  const otherToken = signIn(other, other.address.toLowerCase()).body.token;
+  assert.equal(call('POST', '/v1/auth/logout', {}, otherToken).status, 200);
+  assert.notEqual(call('GET', `/v1/zarvo/drafts/${id}`, undefined, token).body.challenge, null);
+  assert.equal(call('POST', '/v1/zarvo/prepare',
+    { operationId: '2f1d2c1a-9b3e-4c5d-8e7f-0a1b2c3d4e5f', recipient: PAYEE, amount: '1' }, token)
+    .body.error.code, 'TRANSFER_PENDING');
+});
+
 test('the history holds the newest 100 operations', () => {
   const { call, backend, signIn } = setup();
   const token = signIn().body.token;

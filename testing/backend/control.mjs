@@ -53,6 +53,9 @@ export function createControl() {
     if (!s) return false;
     if (s.delayMs) await delay(s.delayMs);
     if (s.hold) await hold(s.hold).wait();
+    // An interim reply first: 100 Continue, or 103 Early Hints.
+    if (s.interim === 100) res.writeContinue();
+    if (s.interim === 103) res.writeEarlyHints({ link: '</style.css>; rel=preload; as=style' });
     switch (s.kind) {
       case undefined:
         if (s.status === undefined) return false;

@@ -68,8 +68,9 @@ using OutputWatch = std::function<bool(std::string_view piece)>;
 /// dispositions, an empty signal mask and no descriptor above 2. `input` is written to a piped
 /// input (it is ignored otherwise). With a `watch`, a piped output is handed to it instead of
 /// being collected, and a watch that returns false kills the tool. Succeeds only when the tool
-/// exits normally with status 0. Fails with "tool could not be started" (also for a placeholder
-/// without an operand), "tool stopped" (by the watch) or "tool failed". Thread-safe.
+/// took the whole input and exits normally with status 0. Fails with "tool could not be started"
+/// (also for a placeholder without an operand), "tool stopped" (by the watch) or "tool failed".
+/// Thread-safe.
 [[nodiscard]] Result<ToolOutput> run_tool(const ToolCommand& command,
                                           std::span<const std::string_view> operands,
                                           Streams streams, std::span<const std::uint8_t> input = {},

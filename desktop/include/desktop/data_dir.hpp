@@ -20,10 +20,12 @@ inline constexpr std::string_view LEGACY_PROFILE = "org.quendal.demo";
 /// then "QUENDAL_APP_DATA"; the beta identifier "ZARVO_BETA_APP_DATA"; any other identifier
 /// none. A variable set at all (even to the empty text) is used as raw bytes. Without one, the
 /// directory is the user data directory joined with the identifier, for the release identifier
-/// after `migrate_default_profile`. The beta identifier resolves the user data directory even
-/// when its variable is set. The chosen path must be absolute ("APP_DATA_MUST_BE_ABSOLUTE",
-/// tested after any migration; a leading tilde is not expanded). Fails also with the platform's
-/// error or the migration's.
+/// after `migrate_default_profile`; the missing levels of an absolute user data directory are
+/// created first, owner-only ("APP_DATA_CREATE_FAILED"), while no parent of a directory named by
+/// a variable is. The beta identifier resolves the user data directory even when its variable is
+/// set. The chosen path must be absolute ("APP_DATA_MUST_BE_ABSOLUTE", tested after any
+/// migration; a leading tilde is not expanded). Fails also with the platform's error or the
+/// migration's.
 [[nodiscard]] base::Result<std::filesystem::path> choose_data_dir(const Platform& platform);
 
 /// Moves the legacy sibling `LEGACY_PROFILE` of `target` to `target` when nothing exists at
