@@ -46,7 +46,9 @@ export function AuthFrame({
             toggle
           )}
         </div>
-        <h1 className="auth-title">{title}</h1>
+        <h1 className="auth-title" tabIndex={-1}>
+          {title}
+        </h1>
         {description !== undefined && <p className="auth-desc">{description}</p>}
         {children}
       </div>
