@@ -92,10 +92,11 @@ describe("dialog", () => {
     ["checking", state({ status: "checking" }), "Проверяем обновления…"],
     ["upToDate", state({ status: "upToDate" }), "У вас актуальная версия."],
     ["installing", state({ status: "installing" }), "Устанавливаем обновление. Приложение перезапустится…"],
-    ["error", state({ status: "error", error: "UPDATE_BUSY" }), ""],
+    // Nothing to say but the error: no empty block takes a gap above it.
+    ["error", state({ status: "error", error: "UPDATE_BUSY" }), null],
   ])("status %s", async (_name, view, text) => {
     await openWith(view);
-    expect(within(dialog()).getByRole("status").textContent).toBe(text);
+    expect(within(dialog()).queryByRole("status")?.textContent ?? null).toBe(text);
   });
 
   test.each([
