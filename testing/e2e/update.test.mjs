@@ -150,9 +150,9 @@ describe('update end to end under Xvfb', () => {
 
   test('the automatic check finds the newer version; a tampered archive is refused and the build stays', async () => {
     // The page checks by itself shortly after start; the brand then offers the new version.
-    const trigger = await until(async () => (await app.findAllByRole('button', `Доступно обновление ${NEXT_VERSION}`))[0],
+    const trigger = await until(async () => (await app.findAllByRole('button', `Доступна ${NEXT_VERSION}`))[0],
       { timeoutMs: 30000, what: 'the automatic check' });
-    assert.equal(await app.text(trigger), `Доступна ${NEXT_VERSION}`);
+    assert.equal(await app.execute('return arguments[0].title', trigger), `Доступно обновление ${NEXT_VERSION}`);
     await app.click(trigger);
     await app.findByRole('dialog', 'Обновления Zarvo');
     await app.findByText(`Установлена версия ${VERSION}`);
@@ -168,7 +168,7 @@ describe('update end to end under Xvfb', () => {
       ?? (await app.findByRole('button', 'Включить тёмную тему'));
     await app.click(toggle);
     await until(async () => (await theme()) !== first, { what: 'the other theme' });
-    await app.click(await app.findByRole('button', `Доступно обновление ${NEXT_VERSION}`));
+    await app.click(await app.findByRole('button', `Доступна ${NEXT_VERSION}`));
     await app.screenshot(`update-dialog-available-${await theme()}`);
 
     const exe = runningInode(app.pid());
@@ -257,8 +257,8 @@ describe('update end to end under Xvfb', () => {
     await until(async () => (await updaterState()).status === 'upToDate', { timeoutMs: 30000, what: 'the automatic check' });
     const state = await updaterState();
     assert.equal(state.currentVersion, NEXT_VERSION);
-    const trigger = await app.findByRole('button', 'Обновления приложения');
-    assert.equal(await app.text(trigger), `${NEXT_VERSION} · Обновления`);
+    const trigger = await app.findByRole('button', `${NEXT_VERSION} · Обновления`);
+    assert.equal(await app.execute('return arguments[0].title', trigger), 'Обновления приложения');
 
     await app.click(trigger);
     await app.findByText(`Установлена версия ${NEXT_VERSION}`);
