@@ -321,6 +321,16 @@ export async function screen(app, title, options) {
   if (seen.heading !== title) throw new Error(`expected the screen "${title}", saw the alert: ${seen.alert}`);
 }
 
+/// Resolves once the first-level heading `title` holds the focus, as every change of screen
+/// leaves it; else fails showing what holds it.
+export async function expectHeadingFocused(app, title) {
+  const focused = () =>
+    app.execute("const e = document.activeElement; return e ? `${e.tagName.toLowerCase()} ${e.textContent.trim()}` : 'none'");
+  await until(async () => (await focused()) === `h1 ${title}`, { timeoutMs: 5000, what: `focus on "${title}"` })
+    .catch(() => {});
+  assert.equal(await focused(), `h1 ${title}`);
+}
+
 /// Fails with what the page showed unless the screen `titles` names comes.
 async function expectScreen(app, titles, doing) {
   const seen = await screenOrAlert(app, titles);

@@ -29,7 +29,7 @@ export function AuthFrame({
 }: AuthFrameProps) {
   const toggle = <ThemeToggle theme={theme} onTheme={onTheme} />;
   return (
-    <div className="app-shell auth-shell">
+    <main className="app-shell auth-shell">
       <div
         className="auth-card"
         role={cardRole}
@@ -53,6 +53,6 @@ export function AuthFrame({
         {children}
       </div>
       {after}
-    </div>
+    </main>
   );
 }

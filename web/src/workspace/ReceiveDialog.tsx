@@ -43,6 +43,9 @@ export function ReceiveDialog({
             marginSize={0}
             fgColor="#000000"
             bgColor="#FFFFFF"
+            // The frame names the picture; the drawing's own image role would be a second,
+            // nameless one.
+            aria-hidden="true"
           />
         </div>
         {/* A code element cannot be named; the group around it can. */}
