@@ -91,6 +91,8 @@ describe('interface styles in the real window', () => {
       busy,
     );
     assert.deepEqual(dimmed.slice(0, 2), ['0.45', 'not-allowed']);
+    // The disabled button handed the focus to the screen's heading, not to the page.
+    assert.equal(await app.execute("return document.activeElement.tagName + ' ' + document.activeElement.textContent"), 'H1 Вход в сеть');
     await shot(app, 'sign-in-busy-dark-1040x760');
     await run.backend.control('release', { hold: 'challenge' });
     const seen = await screenOrAlert(app, ['workspace']);
@@ -153,6 +155,20 @@ describe('interface styles in the real window', () => {
     }
   });
 
+  test('the copy tip stays in the accessibility tree while empty; the search row shows focus', async () => {
+    // Transparent, not hidden: a hidden live region would not announce its new text.
+    assert.deepEqual(await styleOf(app, '.ll-copy-tip', ['visibility', 'opacity']), { visibility: 'visible', opacity: '0' });
+    await app.click(await app.findByRole('button', 'Операции'));
+    const search = await app.findByRole('textbox', 'Поиск по операциям');
+    const ring = () => styleOf(app, '.ll-history-search', ['box-shadow']);
+    assert.deepEqual(await ring(), { 'box-shadow': 'none' });
+    await app.click(search);
+    await expectStyle(app, '.ll-history-search', {
+      'box-shadow': 'rgb(122, 107, 245) 0px 0px 0px 1px inset, rgba(122, 107, 245, 0.15) 0px 0px 0px 3px inset',
+    });
+    await app.click(await app.findByRole('button', 'Портфель'));
+  });
+
   /// Opens a dialog with `open`, checks its card at both sizes, shoots it, closes it.
   async function dialogEverywhere(name, open) {
     await open();
@@ -192,6 +208,11 @@ describe('interface styles in the real window', () => {
     await dialogEverywhere('operation', async () => {
       await app.click(await app.findByCss('.zarvo-row'));
       await app.waitFor("[...document.querySelectorAll('.modal-card dt')].some((d) => d.textContent === 'Хеш транзакции')", { timeoutMs: 15000 });
+      // Long tokens break anywhere, words that fit never.
+      const breaks = await app.execute(
+        "return [...new Set([...document.querySelectorAll('.modal-card dd')].map((d) => getComputedStyle(d).wordBreak + ' ' + getComputedStyle(d).overflowWrap))]",
+      );
+      assert.deepEqual(breaks, ['normal anywhere']);
       for (const size of SIZES) {
         await resize(app, size);
         const wrap = await app.execute(

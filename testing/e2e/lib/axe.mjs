@@ -25,8 +25,10 @@ export async function axeViolations(app) {
   // The source puts `axe` on the window itself.
   if (!loaded) await app.execute(SOURCE);
   return app.executeAsync(
+    // Colours read mid-fade are neither theme's: the run waits for running transitions.
     `const done = arguments[0];
-     axe.run(document, { resultTypes: ['violations'] }).then(
+     Promise.all(document.getAnimations().filter((a) => a instanceof CSSTransition).map((a) => a.finished.catch(() => {})))
+       .then(() => axe.run(document, { resultTypes: ['violations'] })).then(
        (r) => done(r.violations.map((v) => ({ id: v.id, impact: v.impact, help: v.help, targets: v.nodes.map((n) => n.target.join(' ')) }))),
        (e) => done({ error: String(e) }));`,
   );
