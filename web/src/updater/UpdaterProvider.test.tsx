@@ -37,7 +37,7 @@ async function openWith(view: UpdaterView) {
   const user = userEvent.setup();
   renderPage();
   await settle();
-  await user.click(screen.getByRole("button", { name: /обновлени/i }));
+  await user.click(screen.getByRole("button", { description: /обновлени/i }));
   return user;
 }
 
