@@ -15,10 +15,11 @@ export function useScreenFocus(screen: string | null, busyAction: string | null)
     if (focusLost()) document.querySelector<HTMLElement>("h1")?.focus();
   }, [screen]);
 
-  // Before the engine moves focus off the control that has just been disabled.
+  // Before the engine moves focus off the control that has just been disabled; the page stays
+  // where the user scrolled it.
   useLayoutEffect(() => {
     if (busyAction === null || !focusLost()) return;
     if (document.activeElement?.closest("[role=dialog]")) return;
-    document.querySelector<HTMLElement>("h1")?.focus();
+    document.querySelector<HTMLElement>("h1")?.focus({ preventScroll: true });
   }, [busyAction]);
 }

@@ -40,7 +40,9 @@ export function Modal({
   useLayoutEffect(() => {
     latest.current = { onClose, disableClose, returnFocusTo };
     // A control disabled under the user's focus while an action runs would drop it to the body.
-    if (cardRef.current?.contains(document.activeElement) && focusLost()) titleRef.current?.focus();
+    if (cardRef.current?.contains(document.activeElement) && focusLost()) {
+      titleRef.current?.focus({ preventScroll: true });
+    }
   });
 
   useEffect(() => {
