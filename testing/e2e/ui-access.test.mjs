@@ -1,7 +1,8 @@
 // The access road in the real window against the local backend, as a person takes it: create a
 // wallet, save its backup copy (the file dialog answers with a path in the test's directory),
 // lock, unlock with a wrong and then the right password, sign in to an organisation with its
-// access code, lock again. Screenshots of each screen in both themes under artifacts/ui.
+// access code, lock again. Screenshots of each screen in both themes under artifacts/ui, each
+// checked by axe-core; focus on each new screen's heading.
 // Runs against the local backend on the build's fixed port: one such file at a time.
 
 import assert from 'node:assert/strict';
@@ -9,8 +10,8 @@ import fs from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  byLabel, createWallet, openWallet, retype, saveBackup, screen, screenOrAlert, shootEverywhere,
- 
+  byLabel, createWallet, expectHeadingFocused, openWallet, retype, saveBackup, screen, screenOrAlert,
+  shootEverywhere,
 } from './lib/wallet.mjs';
 
 const PASSWORD = 'Plum-orchard-42-quiet';
@@ -34,6 +35,8 @@ describe('access road in the real window', () => {
 
   test('onboarding refuses a short password, then creates the wallet', async () => {
     await screen(app, 'Кошелёк Zarvo');
+    // Each change of screen moves focus to the new screen's heading.
+    await expectHeadingFocused(app, 'Кошелёк Zarvo');
     await shootEverywhere(app, 'access-onboarding');
     await app.type(await byLabel(app, 'Пароль'), 'short');
     await app.type(await byLabel(app, 'Повторите пароль'), 'short');
@@ -42,11 +45,13 @@ describe('access road in the real window', () => {
     await screen(app, 'Кошелёк Zarvo');
     for (const label of ['Пароль', 'Повторите пароль']) await retype(app, await byLabel(app, label), '');
     await createWallet(app, PASSWORD);
+    await expectHeadingFocused(app, 'Резервная копия');
   });
 
   test('the backup screen saves the copy where the dialog answered', async () => {
     await shootEverywhere(app, 'access-backup');
     assert.equal(await saveBackup(app), 'Вход в сеть');
+    await expectHeadingFocused(app, 'Вход в сеть');
     const copy = fs.readFileSync(run.desktop.answerPath, 'utf8');
     assert.ok(copy.length > 0);
     assert.doesNotMatch(copy, new RegExp(PASSWORD), 'the copy never holds the password');
@@ -56,6 +61,7 @@ describe('access road in the real window', () => {
     await shootEverywhere(app, 'access-sign-in');
     await app.click(await app.findByRole('button', 'Заблокировать'));
     await screen(app, 'Вход в кошелёк');
+    await expectHeadingFocused(app, 'Вход в кошелёк');
     await shootEverywhere(app, 'access-unlock');
 
     await app.type(await byLabel(app, 'Пароль'), `${PASSWORD}x`);
@@ -77,6 +83,8 @@ describe('access road in the real window', () => {
     // The automatic sign-in finds the new account unknown: the organisation's code is asked for.
     const seen = await screenOrAlert(app, ['Подключение к организации', 'workspace']);
     assert.equal(seen.heading, 'Подключение к организации', JSON.stringify(seen));
+    // This screen puts focus on the code it asks for instead.
+    await app.waitFor("document.activeElement === document.querySelector('#organization-code')");
   });
 
   test('sign-in with a wrong and then the right access code, then lock', async () => {
@@ -93,11 +101,13 @@ describe('access road in the real window', () => {
     await app.click(await app.findByRole('button', 'Подключиться'));
     const seen = await screenOrAlert(app, ['workspace']);
     assert.equal(seen.heading, 'workspace', JSON.stringify(seen));
+    await expectHeadingFocused(app, 'Баланс');
     const log = (await run.backend.control('log')).requests.filter((r) => r.path === '/v1/auth/challenge');
     assert.ok(log.some((r) => r.body.includes(ACCESS_CODE)), 'the trimmed code reached the backend');
 
     await app.click(await app.findByRole('button', 'Заблокировать'));
     await screen(app, 'Вход в кошелёк');
+    await expectHeadingFocused(app, 'Вход в кошелёк');
     assert.equal(await app.execute("return document.querySelector('nav.ll-nav')"), null);
   });
 });

@@ -91,6 +91,8 @@ describe('interface styles in the real window', () => {
       busy,
     );
     assert.deepEqual(dimmed.slice(0, 2), ['0.45', 'not-allowed']);
+    // The disabled button handed the focus to the screen's heading, not to the page.
+    assert.equal(await app.execute("return document.activeElement.tagName + ' ' + document.activeElement.textContent"), 'H1 Вход в сеть');
     await shot(app, 'sign-in-busy-dark-1040x760');
     await run.backend.control('release', { hold: 'challenge' });
     const seen = await screenOrAlert(app, ['workspace']);
@@ -113,6 +115,22 @@ describe('interface styles in the real window', () => {
       );
       assert.equal(Math.round(ends[0]), Math.round(ends[1]), `at ${size.width}`);
     }
+    // At the least width the top bar keeps one row and the update trigger one whole line, in
+    // both themes.
+    await resize(app, SIZES[1]);
+    for (const wanted of ['dark', 'light']) {
+      await useTheme(app, wanted);
+      const fit = await app.execute(
+        `const rows = new Set([...document.querySelector('.ll-topbar').children].map((e) => Math.round(e.getBoundingClientRect().top + e.getBoundingClientRect().height / 2)));
+         const trigger = document.querySelector('.update-trigger');
+         const text = document.createRange();
+         text.selectNodeContents(trigger);
+         const lines = new Set([...text.getClientRects()].map((r) => Math.round(r.top)));
+         return { topbarRows: rows.size, triggerLines: lines.size, triggerCut: trigger.scrollWidth > trigger.clientWidth };`,
+      );
+      assert.deepEqual(fit, { topbarRows: 1, triggerLines: 1, triggerCut: false }, wanted);
+    }
+    await useTheme(app, 'dark');
     await resize(app, SIZES[0]);
 
     await useTheme(app, 'light');
@@ -135,6 +153,20 @@ describe('interface styles in the real window', () => {
       await app.waitFor(`document.querySelector('.ll-nav-item.active')?.textContent.includes(${JSON.stringify(section)})`);
       await shootEverywhere(app, name);
     }
+  });
+
+  test('the copy tip stays in the accessibility tree while empty; the search row shows focus', async () => {
+    // Transparent, not hidden: a hidden live region would not announce its new text.
+    assert.deepEqual(await styleOf(app, '.ll-copy-tip', ['visibility', 'opacity']), { visibility: 'visible', opacity: '0' });
+    await app.click(await app.findByRole('button', 'Операции'));
+    const search = await app.findByRole('textbox', 'Поиск по операциям');
+    const ring = () => styleOf(app, '.ll-history-search', ['box-shadow']);
+    assert.deepEqual(await ring(), { 'box-shadow': 'none' });
+    await app.click(search);
+    await expectStyle(app, '.ll-history-search', {
+      'box-shadow': 'rgb(122, 107, 245) 0px 0px 0px 1px inset, rgba(122, 107, 245, 0.15) 0px 0px 0px 3px inset',
+    });
+    await app.click(await app.findByRole('button', 'Портфель'));
   });
 
   /// Opens a dialog with `open`, checks its card at both sizes, shoots it, closes it.
@@ -176,6 +208,11 @@ describe('interface styles in the real window', () => {
     await dialogEverywhere('operation', async () => {
       await app.click(await app.findByCss('.zarvo-row'));
       await app.waitFor("[...document.querySelectorAll('.modal-card dt')].some((d) => d.textContent === 'Хеш транзакции')", { timeoutMs: 15000 });
+      // Long tokens break anywhere, words that fit never.
+      const breaks = await app.execute(
+        "return [...new Set([...document.querySelectorAll('.modal-card dd')].map((d) => getComputedStyle(d).wordBreak + ' ' + getComputedStyle(d).overflowWrap))]",
+      );
+      assert.deepEqual(breaks, ['normal anywhere']);
       for (const size of SIZES) {
         await resize(app, size);
         const wrap = await app.execute(
@@ -222,7 +259,7 @@ describe('interface styles in the real window', () => {
     assert.deepEqual(measured[1], { maxHeight: '210px', overflowY: 'auto', height: 210, scrolls: true });
   });
 
-  test('reduced motion stops the spinner', async () => {
+  test('reduced motion stops the spinner and runs no transition, not even on a theme switch', async () => {
     // The same wallet in a desktop that turned animations off, which the web view reports as
     // a request for reduced motion.
     const still = fakeDesktop({ reducedMotion: true });
@@ -239,8 +276,28 @@ describe('interface styles in the real window', () => {
       assert.equal(animation['animation-name'], 'spin');
       assert.equal(parseFloat(animation['animation-duration']), 0.00001);
     });
-    const transition = await styleOf(app, '.ll-nav-item', ['transition-duration']);
-    for (const duration of transition['transition-duration'].split(', ')) assert.equal(parseFloat(duration), 0.00001);
+    // No element carries a transition, and a theme switch starts none: even a brief one on
+    // every element fades inherited colours one tree level per frame.
+    const transitions = () => app.execute(
+      `return [...document.querySelectorAll('*')].flatMap((e) => [null, '::before', '::after'].map((p) => [e, p, getComputedStyle(e, p)]))
+         .filter(([, , s]) => s.transitionProperty !== 'none' && s.transitionDuration.split(', ').some((d) => parseFloat(d) > 0))
+         .map(([e, p]) => e.tagName.toLowerCase() + '.' + [...e.classList].join('.') + (p ?? ''));`,
+    );
+    assert.deepEqual(await transitions(), []);
+    const started = await app.executeAsync(
+      `const done = arguments[0];
+       const seen = new Set();
+       document.addEventListener('transitionrun', (e) => seen.add(e.target.tagName.toLowerCase() + ' ' + e.propertyName));
+       document.querySelector('.theme-toggle-btn').click();
+       let frames = 0;
+       const look = () => {
+         for (const a of document.getAnimations()) if (a instanceof CSSTransition) seen.add(a.transitionProperty);
+         if (++frames < 20) requestAnimationFrame(look); else done([...seen]);
+       };
+       requestAnimationFrame(look);`,
+    );
+    assert.deepEqual(started, []);
+    assert.deepEqual(await transitions(), []);
   });
 });
 

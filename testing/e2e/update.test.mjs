@@ -12,6 +12,7 @@ import https from 'node:https';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
+import { expectAccessible } from './lib/axe.mjs';
 import { REPO, start, tempDir, until } from './lib/harness.mjs';
 
 const setting = (name, fallback) => process.env[name] ?? fallback;
@@ -153,9 +154,9 @@ describe('update end to end under Xvfb', () => {
 
   test('the automatic check finds the newer version; a tampered archive is refused and the build stays', async () => {
     // The page checks by itself shortly after start; the brand then offers the new version.
-    const trigger = await until(async () => (await app.findAllByRole('button', `Доступно обновление ${NEXT_VERSION}`))[0],
+    const trigger = await until(async () => (await app.findAllByRole('button', `Доступна ${NEXT_VERSION}`))[0],
       { timeoutMs: 30000, what: 'the automatic check' });
-    assert.equal(await app.text(trigger), `Доступна ${NEXT_VERSION}`);
+    assert.equal(await app.execute('return arguments[0].title', trigger), `Доступно обновление ${NEXT_VERSION}`);
     await app.click(trigger);
     await app.findByRole('dialog', 'Обновления Zarvo');
     await app.findByText(`Установлена версия ${VERSION}`);
@@ -166,19 +167,22 @@ describe('update end to end under Xvfb', () => {
     const theme = () => app.execute('return document.documentElement.dataset.theme ?? null');
     const first = await theme();
     await app.screenshot(`update-dialog-available-${first}`);
+    await expectAccessible(app, `update-dialog-available-${first}`);
     await app.click(await dialogButton('Позже'));
     const toggle = (await app.findAllByRole('button', 'Включить светлую тему'))[0]
       ?? (await app.findByRole('button', 'Включить тёмную тему'));
     await app.click(toggle);
     await until(async () => (await theme()) !== first, { what: 'the other theme' });
-    await app.click(await app.findByRole('button', `Доступно обновление ${NEXT_VERSION}`));
+    await app.click(await app.findByRole('button', `Доступна ${NEXT_VERSION}`));
     await app.screenshot(`update-dialog-available-${await theme()}`);
+    await expectAccessible(app, `update-dialog-available-${await theme()}`);
 
     const exe = runningInode(app.pid());
     await app.click(await dialogButton('Обновить и перезапустить'));
     assert.equal(await until(alertText, { timeoutMs: 60000, what: 'the refusal' }),
       'Не удалось скачать или проверить обновление. Текущая версия осталась на месте. Попробуйте снова.');
     await app.screenshot(`update-dialog-error-${await theme()}`);
+    await expectAccessible(app, `update-dialog-error-${await theme()}`);
 
     const state = await updaterState();
     assert.equal(state.status, 'error');
@@ -252,6 +256,7 @@ describe('update end to end under Xvfb', () => {
     assert.equal(await app.execute("return document.querySelector('[role=dialog] .btn-primary').disabled"), true);
     assert.equal(await app.execute("return document.querySelector('[role=dialog] .btn-subtle').disabled"), true);
     await app.screenshot('update-dialog-downloading');
+    await expectAccessible(app, 'update-dialog-downloading');
     await backend.control('POST', '/control/release', { hold: 'archive' });
 
     // What the dialog shows until the restart takes the page away.
@@ -302,8 +307,8 @@ describe('update end to end under Xvfb', () => {
     await until(async () => (await updaterState()).status === 'upToDate', { timeoutMs: 30000, what: 'the automatic check' });
     const state = await updaterState();
     assert.equal(state.currentVersion, NEXT_VERSION);
-    const trigger = await app.findByRole('button', 'Обновления приложения');
-    assert.equal(await app.text(trigger), `${NEXT_VERSION} · Обновления`);
+    const trigger = await app.findByRole('button', `${NEXT_VERSION} · Обновления`);
+    assert.equal(await app.execute('return arguments[0].title', trigger), 'Обновления приложения');
 
     await app.click(trigger);
     await app.findByText(`Установлена версия ${NEXT_VERSION}`);
@@ -314,5 +319,6 @@ describe('update end to end under Xvfb', () => {
       && (await app.findAllByRole('button', 'Проверить обновления')).length === 1,
     { timeoutMs: 30000, what: 'the up-to-date answer' });
     await app.screenshot('update-dialog-up-to-date');
+    await expectAccessible(app, 'update-dialog-up-to-date');
   });
 });

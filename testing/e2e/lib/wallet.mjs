@@ -9,6 +9,7 @@ import https from 'node:https';
 import path from 'node:path';
 import readline from 'node:readline';
 
+import { expectAccessible } from './axe.mjs';
 import { REPO, artifactsDir, start, tempDir, until } from './harness.mjs';
 
 const PRESET = process.env.ZARVO_PRESET ?? 'dev';
@@ -214,7 +215,8 @@ export const horizontalOverflow = (app) => app.execute(OVERFLOW);
 
 /// Shows the current screen at both sizes in both themes (theme switched with its button unless
 /// `direct`, for screens covered by a dialog), saving a screenshot of each, and fails if anything
-/// overflows sideways. Leaves the first size and the dark theme.
+/// overflows sideways or axe-core finds a serious or critical violation. Leaves the first size
+/// and the dark theme.
 export async function shootEverywhere(app, name, { direct = false } = {}) {
   const overflows = [];
   for (const size of SIZES) {
@@ -226,6 +228,7 @@ export async function shootEverywhere(app, name, { direct = false } = {}) {
         await useTheme(app, wanted);
       }
       await shot(app, `${name}-${wanted}-${size.width}x${size.height}`);
+      await expectAccessible(app, `${name}-${wanted}-${size.width}x${size.height}`);
       const overflow = await horizontalOverflow(app);
       if (overflow.scrolls || overflow.out.length) overflows.push({ size, wanted, ...overflow });
     }
@@ -316,6 +319,16 @@ export async function screenOrAlert(app, titles, { timeoutMs = 30000 } = {}) {
 export async function screen(app, title, options) {
   const seen = await screenOrAlert(app, [title], options);
   if (seen.heading !== title) throw new Error(`expected the screen "${title}", saw the alert: ${seen.alert}`);
+}
+
+/// Resolves once the first-level heading `title` holds the focus, as every change of screen
+/// leaves it; else fails showing what holds it.
+export async function expectHeadingFocused(app, title) {
+  const focused = () =>
+    app.execute("const e = document.activeElement; return e ? `${e.tagName.toLowerCase()} ${e.textContent.trim()}` : 'none'");
+  await until(async () => (await focused()) === `h1 ${title}`, { timeoutMs: 5000, what: `focus on "${title}"` })
+    .catch(() => {});
+  assert.equal(await focused(), `h1 ${title}`);
 }
 
 /// Fails with what the page showed unless the screen `titles` names comes.

@@ -28,7 +28,12 @@ export function CreateWalletForm({
       <PasswordField
         id="create-password"
         label="Пароль"
-        aside={<span className={`field-counter counter-${strength.tone}`}>{strength.label}</span>}
+        aside={
+          <span id="create-password-strength" className={`field-counter counter-${strength.tone}`}>
+            {strength.label}
+          </span>
+        }
+        describedBy="create-password-strength"
         field={field}
         autoComplete="new-password"
         placeholder="Не менее 12 символов"
@@ -51,7 +56,10 @@ export function CreateWalletForm({
             Повторите пароль
           </label>
           {confirmation !== "" && (
-            <span className={`field-counter ${matches ? "counter-success" : "counter-warning"}`}>
+            <span
+              id="create-password-match"
+              className={`field-counter ${matches ? "counter-success" : "counter-warning"}`}
+            >
               {matches ? "Совпадает" : "Не совпадает"}
             </span>
           )}
@@ -62,6 +70,7 @@ export function CreateWalletForm({
           type={field.showPassword ? "text" : "password"}
           autoComplete="new-password"
           placeholder="Ещё раз"
+          aria-describedby={confirmation !== "" ? "create-password-match" : undefined}
           disabled={busy}
           value={confirmation}
           onChange={(event) => onConfirmationChange(event.target.value)}

@@ -78,19 +78,46 @@ describe("create", () => {
     }
   });
 
-  test("the meter and the match label follow the typing", async () => {
+  test("the meter and the match label follow the typing and describe their fields", async () => {
     const { user } = await renderApp(noWallet);
-    expect(screen.getByText("Минимум 12 символов")).toBeTruthy();
+    // Shown, the fields are text boxes, found by what describes them.
+    await user.click(screen.getByRole("button", { name: "Показать пароль" }));
+    const field = (name: string, description: string) =>
+      screen.getByRole("textbox", { name, description });
+    expect(field("Пароль", "Минимум 12 символов")).toBe(passwordInput());
     await fill(user, passwordInput(), "пароль1234");
-    expect(screen.getByText("Ещё 2 симв.")).toBeTruthy();
+    expect(field("Пароль", "Ещё 2 симв.")).toBe(passwordInput());
     await fill(user, passwordInput(), "abcdefghij12");
-    expect(screen.getByText("Надёжный пароль")).toBeTruthy();
+    expect(field("Пароль", "Надёжный пароль")).toBe(passwordInput());
     expect(screen.queryByText("Совпадает")).toBeNull();
     expect(screen.queryByText("Не совпадает")).toBeNull();
+    expect(field("Повторите пароль", "")).toBe(confirmInput());
     await fill(user, confirmInput(), "abcdefghij1");
-    expect(screen.getByText("Не совпадает")).toBeTruthy();
+    expect(field("Повторите пароль", "Не совпадает")).toBe(confirmInput());
     await user.type(confirmInput(), "2");
-    expect(screen.getByText("Совпадает")).toBeTruthy();
+    expect(field("Повторите пароль", "Совпадает")).toBe(confirmInput());
+  });
+
+  test("the arrow, Home and End keys move between the tabs, which are one stop for Tab", async () => {
+    const { user } = await renderApp(noWallet);
+    const tab = (name: string) => screen.getByRole("tab", { name });
+    expect([tab("Создать").tabIndex, tab("Из файла").tabIndex]).toEqual([0, -1]);
+    tab("Создать").focus();
+    const cases = [
+      { key: "{ArrowRight}", selected: "Из файла" },
+      { key: "{ArrowRight}", selected: "Создать" }, // wraps around
+      { key: "{ArrowLeft}", selected: "Из файла" },
+      { key: "{Home}", selected: "Создать" },
+      { key: "{End}", selected: "Из файла" },
+      { key: "{ArrowDown}", selected: "Из файла" }, // not a key of a row of tabs
+    ];
+    for (const { key, selected } of cases) {
+      await user.keyboard(key);
+      expect(document.activeElement, key).toBe(tab(selected));
+      expect(tab(selected).getAttribute("aria-selected"), key).toBe("true");
+      expect(tab(selected).tabIndex, key).toBe(0);
+    }
+    expect(importInput()).toBeTruthy();
   });
 
   test("switching the tab empties both fields, hides the password and clears the banner", async () => {

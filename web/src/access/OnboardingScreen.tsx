@@ -25,6 +25,20 @@ const TABS: { tab: OnboardTab; label: string }[] = [
   { tab: "import", label: "Из файла" },
 ];
 
+/** The tab an arrow, Home or End key moves to from `from`, wrapping around; null for other
+ *  keys. */
+function tabAfterKey(from: OnboardTab, key: string): OnboardTab | null {
+  const at = TABS.findIndex((item) => item.tab === from);
+  const to: Record<string, number> = {
+    ArrowRight: at + 1,
+    ArrowLeft: at - 1,
+    Home: 0,
+    End: TABS.length - 1,
+  };
+  if (!(key in to)) return null;
+  return TABS[(to[key] + TABS.length) % TABS.length].tab;
+}
+
 /** Create a wallet or restore it from a backup file. */
 export function OnboardingScreen(props: OnboardingScreenProps) {
   const { theme, onTheme, tab, onTabChange, busyAction, statusBanner } = props;
@@ -42,8 +56,17 @@ export function OnboardingScreen(props: OnboardingScreenProps) {
             id={`${ids}-${item.tab}-tab`}
             aria-controls={`${ids}-panel`}
             aria-selected={tab === item.tab}
+            // One stop for Tab; the arrows move between the tabs.
+            tabIndex={tab === item.tab ? 0 : -1}
             className={tab === item.tab ? "seg-tab active" : "seg-tab"}
             onClick={() => onTabChange(item.tab)}
+            onKeyDown={(event) => {
+              const next = tabAfterKey(item.tab, event.key);
+              if (next === null) return;
+              event.preventDefault();
+              onTabChange(next);
+              document.getElementById(`${ids}-${next}-tab`)?.focus();
+            }}
           >
             {item.label}
           </button>

@@ -7,6 +7,8 @@ export interface PasswordFieldProps {
   label: string;
   /** Shown to the right of the label. */
   aside?: ReactNode;
+  /** The id of the text that describes the input, such as its strength. */
+  describedBy?: string;
   field: PasswordFieldState;
   autoComplete: "new-password" | "current-password";
   placeholder: string;
@@ -20,6 +22,7 @@ export function PasswordField({
   id,
   label,
   aside,
+  describedBy,
   field,
   autoComplete,
   placeholder,
@@ -41,6 +44,7 @@ export function PasswordField({
           type={field.showPassword ? "text" : "password"}
           autoComplete={autoComplete}
           placeholder={placeholder}
+          aria-describedby={describedBy}
           disabled={disabled}
           value={field.password}
           onChange={(event) => field.onPasswordChange(event.target.value)}

@@ -2,7 +2,8 @@ import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { StrictMode } from "react";
 import type { Deferred } from "../testing/fakeShell";
 import { renderApp, resetPage } from "../testing/renderApp";
-import { ADDRESS, unlocked, view } from "../testing/views";
+import { portfolioWallet } from "../testing/workspaceViews";
+import { ADDRESS, signedIn, unlocked, view } from "../testing/views";
 
 beforeEach(resetPage);
 afterEach(() => {
@@ -211,5 +212,54 @@ describe("lock, copy and receive on the sign-in screen", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
     push(view(4, unlocked));
     expect(screen.queryByRole("dialog")).toBeNull();
+  });
+});
+
+describe("focus", () => {
+  const focusedHeading = () =>
+    document.activeElement?.tagName === "H1" ? document.activeElement.textContent : null;
+
+  test("each change of screen focuses the new screen's heading", async () => {
+    const { push } = await renderApp(noWallet);
+    expect(focusedHeading()).toBe("Кошелёк Zarvo");
+    const cases: { change: string; next: Parameters<typeof view>[1]; heading: string }[] = [
+      { change: "created", next: { locked: false, backupRequired: true }, heading: "Резервная копия" },
+      { change: "backed up", next: unlocked, heading: "Вход в сеть" },
+      { change: "signed in", next: signedIn, heading: "Баланс" },
+      { change: "locked", next: {}, heading: "Вход в кошелёк" },
+      { change: "unlocked", next: unlocked, heading: "Вход в сеть" },
+      { change: "signed in", next: { ...signedIn, ...portfolioWallet() }, heading: "Обзор кошелька" },
+    ];
+    let revision = 2;
+    for (const { change, next, heading } of cases) {
+      push(view(revision++, next));
+      expect(focusedHeading(), change).toBe(heading);
+    }
+  });
+
+  test("a new view of the same screen leaves focus where the user put it", async () => {
+    const { push } = await renderApp(view(1, unlocked));
+    const code = screen.getByRole("textbox", { name: "Код подключения" });
+    code.focus();
+    push(view(2, unlocked));
+    expect(document.activeElement).toBe(code);
+  });
+
+  test("a dialog open across a change of screen keeps its focus", async () => {
+    const { user, push } = await renderApp(view(1, unlocked));
+    await user.click(screen.getByRole("button", { name: "QR" }));
+    push(view(2, { ...signedIn, ...portfolioWallet() }));
+    const dialog = screen.getByRole("dialog", { name: "Получить QLN" });
+    expect(dialog.contains(document.activeElement)).toBe(true);
+  });
+
+  test("a button disabled by its own work hands focus to the heading, not to the page", async () => {
+    const { shell, user } = await renderApp(view(1, unlocked));
+    const login = shell.hold("wallet_login");
+    const button = screen.getByRole<HTMLButtonElement>("button", { name: "Войти" });
+    await user.click(button);
+    expect(button.disabled).toBe(true);
+    expect(focusedHeading()).toBe("Вход в сеть");
+    await act(async () => login.reject({ code: "API_UNAVAILABLE" }));
   });
 });

@@ -24,6 +24,7 @@ import { BootScreen } from "./BootScreen";
 import { awaitFlow, type BusyAction } from "./busy";
 import { chooseScreen } from "./chooseScreen";
 import { useActivityReporting } from "./useActivityReporting";
+import { useScreenFocus } from "./useScreenFocus";
 import { useTheme } from "./useTheme";
 
 const START_FAILED = "Не удалось запустить кошелёк. Закройте приложение и откройте его снова.";
@@ -127,6 +128,7 @@ export function App() {
   }, []);
 
   const screen = chooseScreen({ view, connecting, bootError, busyAction });
+  useScreenFocus(screen, busyAction);
   useLayoutEffect(() => {
     // The end-to-end harness waits for this mark before it looks at the page.
     if (screen !== null && screen !== "boot") document.documentElement.dataset.ready = "1";
@@ -227,6 +229,8 @@ export function App() {
           lastSyncAt={view.lastSyncAt}
           blocked={wallet.storageBlocked}
           busy={busyAction !== null}
+          statusBanner={statusBanner}
+          onDismissStatus={() => setStatusBanner(null)}
           onRefresh={onRefresh}
           onLock={onLock}
         />

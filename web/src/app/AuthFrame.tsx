@@ -29,7 +29,7 @@ export function AuthFrame({
 }: AuthFrameProps) {
   const toggle = <ThemeToggle theme={theme} onTheme={onTheme} />;
   return (
-    <div className="app-shell auth-shell">
+    <main className="app-shell auth-shell">
       <div
         className="auth-card"
         role={cardRole}
@@ -46,11 +46,13 @@ export function AuthFrame({
             toggle
           )}
         </div>
-        <h1 className="auth-title">{title}</h1>
+        <h1 className="auth-title" tabIndex={-1}>
+          {title}
+        </h1>
         {description !== undefined && <p className="auth-desc">{description}</p>}
         {children}
       </div>
       {after}
-    </div>
+    </main>
   );
 }

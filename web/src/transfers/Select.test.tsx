@@ -113,3 +113,17 @@ test("a disabled select does not open, and disabling an open one closes it", asy
   await user.click(combobox());
   expect(screen.queryByRole("listbox")).toBeNull();
 });
+
+test("the combobox names the list it controls only while that list exists", async () => {
+  const user = userEvent.setup();
+  render(<Field />);
+  const controlled = () => {
+    const id = combobox().getAttribute("aria-controls");
+    return id === null ? null : document.getElementById(id);
+  };
+  expect(combobox().hasAttribute("aria-controls")).toBe(false);
+  await user.click(combobox());
+  expect(controlled()).toBe(screen.getByRole("listbox", { name: "Счёт" }));
+  await user.keyboard("{Escape}");
+  expect(combobox().hasAttribute("aria-controls")).toBe(false);
+});

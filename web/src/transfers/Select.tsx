@@ -130,7 +130,7 @@ export function Select({
         aria-label={ariaLabel}
         aria-haspopup="listbox"
         aria-expanded={open}
-        aria-controls={listId}
+        aria-controls={open ? listId : undefined}
         aria-activedescendant={open ? optionId(highlight) : undefined}
         disabled={disabled}
         onClick={() => (open ? setOpen(false) : openList())}

@@ -488,7 +488,9 @@ describe("receipt", () => {
     async () => {
     const user = await start(portfolioWallet({ operations: [operation({ status: "unknown" })] }));
     await user.click(screen.getByRole("button", { name: "Подробнее" }));
-    expect(screen.getByText("Проверяем результат")).toBeTruthy();
+    // One live region, whose text alone changes with the view.
+    const banner = within(dialog()).getByRole("status");
+    expect(banner.textContent).toContain("Проверяем результат");
     expect(screen.getByRole("button", { name: "Проверить статус" })).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Открыть в Blockscout" })).toBeNull();
 
@@ -497,7 +499,8 @@ describe("receipt", () => {
         portfolioWallet({ operations: [operation({ status: "confirmed", transactionHash: "0xfeed" })] }),
       );
     });
-    expect(screen.getByText("Подтверждено")).toBeTruthy();
+    expect(within(dialog()).getByRole("status")).toBe(banner);
+    expect(banner.textContent).toContain("Подтверждено");
     expect(screen.getByText("0xfeed")).toBeTruthy();
     host.shell.reply("wallet_open_explorer", () => Promise.reject({ code: "EXPLORER_UNAVAILABLE" }));
     await user.click(screen.getByRole("button", { name: "Открыть в Blockscout" }));

@@ -283,7 +283,7 @@ function ReceiptView({
           ))}
           <span className={`op-step${lastStep}`}>4. Завершён</span>
         </div>
-        <div className={`receipt-status-banner status-${view.tone}`}>
+        <div className={`receipt-status-banner status-${view.tone}`} role="status">
           <strong className="receipt-status-title">{view.label}</strong>
           <p className="receipt-status-desc">{view.detail}</p>
         </div>

@@ -12,15 +12,14 @@ export function countdown(expiresAt: number, nowMs: number) {
 
 const TICK_MS = 500;
 
-/** The page clock, read at once and every 500 ms while `draft` is set; restarted when it
- *  changes. */
+/** The page clock, read every 500 ms while `draft` is set; restarted when it changes. The first
+ *  frame with a new draft reads the clock at once, never the time of an earlier draft. */
 export function useDraftClock(draft: unknown): number {
-  const [nowMs, setNowMs] = useState(() => Date.now());
+  const [tick, setTick] = useState(() => ({ draft, nowMs: Date.now() }));
   useEffect(() => {
     if (!draft) return;
-    setNowMs(Date.now());
-    const timer = setInterval(() => setNowMs(Date.now()), TICK_MS);
+    const timer = setInterval(() => setTick({ draft, nowMs: Date.now() }), TICK_MS);
     return () => clearInterval(timer);
   }, [draft]);
-  return nowMs;
+  return tick.draft === draft ? tick.nowMs : Date.now();
 }

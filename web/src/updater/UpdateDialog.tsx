@@ -36,9 +36,12 @@ export function UpdateDialog({
       disableClose={lockedPhase || running}
     >
       <div className="update-content">
-        <div role="status" aria-live="polite">
-          <StatusPart state={state} />
-        </div>
+        {/* An empty block would still take a gap of the grid. */}
+        {state.status !== "error" && (
+          <div role="status" aria-live="polite">
+            <StatusPart state={state} />
+          </div>
+        )}
         {showError && (
           <div className="update-error" role="alert">
             {actionError ?? updaterErrorText(state.error)}
@@ -111,7 +114,8 @@ function StatusPart({ state }: { state: UpdaterView }) {
     }
     case "installing":
       return <p>Устанавливаем обновление. Приложение перезапустится…</p>;
-    default:
+    case "error":
+      // The error paragraph below says it all.
       return null;
   }
 }

@@ -10,9 +10,9 @@ export function UpdateTrigger() {
     <button
       type="button"
       className={`update-trigger${available ? " update-available" : ""}`}
-      aria-label={
-        available ? `Доступно обновление ${state.version ?? ""}` : "Обновления приложения"
-      }
+      // Named by its visible text, so that speech control finds it by what it shows; the longer
+      // wording describes it.
+      title={available ? `Доступно обновление ${state.version ?? ""}` : "Обновления приложения"}
       onClick={(event) => open(event.currentTarget)}
     >
       {available ? `Доступна ${state.version ?? ""}` : `${state.currentVersion} · Обновления`}

@@ -37,7 +37,7 @@ async function openWith(view: UpdaterView) {
   const user = userEvent.setup();
   renderPage();
   await settle();
-  await user.click(screen.getByRole("button", { name: /обновлени/i }));
+  await user.click(screen.getByRole("button", { description: /обновлени/i }));
   return user;
 }
 
@@ -50,11 +50,11 @@ describe("trigger and first state", () => {
     async () => {
     const read = shell.hold<UpdaterView>("updater_state");
     renderPage();
-    expect(screen.getByRole("button", { name: "Обновления приложения" }).textContent).toBe(
+    expect(screen.getByRole("button", { description: "Обновления приложения" }).textContent).toBe(
       "0.3.0 · Обновления",
     );
     await act(async () => read.resolve(state({ currentVersion: "0.3.2" })));
-    expect(screen.getByRole("button", { name: "Обновления приложения" }).textContent).toBe(
+    expect(screen.getByRole("button", { description: "Обновления приложения" }).textContent).toBe(
       "0.3.2 · Обновления",
     );
   });
@@ -66,7 +66,7 @@ describe("trigger and first state", () => {
     expect(shell.calls("plugin:event|listen")[0].args).toMatchObject({ event: "updater-state" });
     act(() => shell.emit("updater-state", state({ status: "available", version: "0.4.0" })));
     await act(async () => read.resolve(state({ currentVersion: "0.3.9" })));
-    const trigger = screen.getByRole("button", { name: "Доступно обновление 0.4.0" });
+    const trigger = screen.getByRole("button", { description: "Доступно обновление 0.4.0" });
     expect(trigger.textContent).toBe("Доступна 0.4.0");
   });
 
@@ -80,7 +80,7 @@ describe("trigger and first state", () => {
     expect(screen.getByText("Zarvo")).toBeTruthy();
     act(() => shell.emit("updater-state", state({ channel: "beta" })));
     expect(screen.getByText("Zarvo Beta")).toBeTruthy();
-    await user.click(screen.getByRole("button", { name: "Обновления приложения" }));
+    await user.click(screen.getByRole("button", { description: "Обновления приложения" }));
     expect(within(dialog()).getByRole("heading", { name: "Обновления Zarvo Beta" })).toBeTruthy();
     expect(within(dialog()).getByText("Установлена версия 0.3.0")).toBeTruthy();
   });
@@ -92,10 +92,11 @@ describe("dialog", () => {
     ["checking", state({ status: "checking" }), "Проверяем обновления…"],
     ["upToDate", state({ status: "upToDate" }), "У вас актуальная версия."],
     ["installing", state({ status: "installing" }), "Устанавливаем обновление. Приложение перезапустится…"],
-    ["error", state({ status: "error", error: "UPDATE_BUSY" }), ""],
+    // Nothing to say but the error: no empty block takes a gap above it.
+    ["error", state({ status: "error", error: "UPDATE_BUSY" }), null],
   ])("status %s", async (_name, view, text) => {
     await openWith(view);
-    expect(within(dialog()).getByRole("status").textContent).toBe(text);
+    expect(within(dialog()).queryByRole("status")?.textContent ?? null).toBe(text);
   });
 
   test.each([
@@ -179,7 +180,7 @@ describe("dialog", () => {
     await user.click(within(dialog()).getByRole("button", { name: "Позже" }));
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(screen.getByText("Содержимое страницы").closest("[inert]")).toBeNull();
-    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Обновления приложения" }));
+    expect(document.activeElement).toBe(screen.getByRole("button", { description: "Обновления приложения" }));
   });
 
   test("two synchronous clicks start one check", async () => {
@@ -214,7 +215,7 @@ describe("automatic checks", () => {
     shell.reply("updater_check", () => state({ status: "available", version: "0.5.0" }));
     await advance(4 * 3600_000 - 10_000);
     expect(shell.calls("updater_check")).toHaveLength(2);
-    expect(screen.getByRole("button", { name: "Доступно обновление 0.5.0" })).toBeTruthy();
+    expect(screen.getByRole("button", { description: "Доступно обновление 0.5.0" })).toBeTruthy();
 
     unmount();
     await advance(8 * 3600_000);
@@ -225,7 +226,7 @@ describe("automatic checks", () => {
   test("are skipped while a user action runs", async () => {
     renderPage();
     await advance(0);
-    fireEvent.click(screen.getByRole("button", { name: "Обновления приложения" }));
+    fireEvent.click(screen.getByRole("button", { description: "Обновления приложения" }));
     const held = shell.hold<UpdaterView>("updater_check");
     fireEvent.click(within(dialog()).getByRole("button", { name: "Проверить обновления" }));
     expect(shell.calls("updater_check")).toHaveLength(1);

@@ -150,3 +150,21 @@ test("a title change moves the focus to the title again", async () => {
   );
   expect(document.activeElement).toBe(screen.getByRole("heading", { name: "Шаг 2" }));
 });
+
+test("a button disabled by its own work hands focus to the dialog's title, not to the page", async () => {
+  function Working() {
+    const [working, setWorking] = useState(false);
+    return (
+      <Modal title="Окно" onClose={() => {}}>
+        <button disabled={working} onClick={() => setWorking(true)}>
+          Далее
+        </button>
+      </Modal>
+    );
+  }
+  const user = userEvent.setup();
+  render(<Working />);
+  await user.click(screen.getByRole("button", { name: "Далее" }));
+  expect(screen.getByRole<HTMLButtonElement>("button", { name: "Далее" }).disabled).toBe(true);
+  expect(document.activeElement).toBe(screen.getByRole("heading", { name: "Окно" }));
+});

@@ -1,5 +1,6 @@
 import { useEffect, useId, useLayoutEffect, useRef, type ReactNode } from "react";
 import { createPortal } from "react-dom";
+import { focusLost } from "./focus";
 import { Icon } from "./Icon";
 
 export interface ModalProps {
@@ -38,6 +39,10 @@ export function Modal({
   const latest = useRef({ onClose, disableClose, returnFocusTo });
   useLayoutEffect(() => {
     latest.current = { onClose, disableClose, returnFocusTo };
+    // A control disabled under the user's focus while an action runs would drop it to the body.
+    if (cardRef.current?.contains(document.activeElement) && focusLost()) {
+      titleRef.current?.focus({ preventScroll: true });
+    }
   });
 
   useEffect(() => {

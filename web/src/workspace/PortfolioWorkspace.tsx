@@ -13,6 +13,7 @@ import { Icon } from "../widgets/Icon";
 import { MarketPlaceholder } from "../widgets/MarketPlaceholder";
 import { AssetEmblem } from "./AssetEmblem";
 import { HistoryCard } from "./HistoryCard";
+import { StatusBannerAlert } from "./StatusBannerAlert";
 import type { Section } from "./WorkspaceShell";
 import { WorkspaceShell } from "./WorkspaceShell";
 
@@ -140,23 +141,7 @@ function portfolioAlerts({
     );
   }
   if (statusBanner) {
-    alerts.push(
-      <div
-        key="banner"
-        className={`inline-alert alert-${statusBanner.tone}`}
-        role={statusBanner.tone === "error" ? "alert" : "status"}
-      >
-        <span>{statusBanner.text}</span>
-        <button
-          type="button"
-          className="btn-icon"
-          aria-label="Скрыть уведомление"
-          onClick={onDismissStatus}
-        >
-          <Icon name="close" />
-        </button>
-      </div>,
-    );
+    alerts.push(<StatusBannerAlert key="banner" banner={statusBanner} onDismiss={onDismissStatus} />);
   }
   return alerts;
 }

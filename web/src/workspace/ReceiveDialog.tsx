@@ -43,15 +43,17 @@ export function ReceiveDialog({
             marginSize={0}
             fgColor="#000000"
             bgColor="#FFFFFF"
+            // The frame names the picture; the drawing's own image role would be a second,
+            // nameless one.
+            aria-hidden="true"
           />
         </div>
-        <div className="field-group">
+        {/* A code element cannot be named; the group around it can. */}
+        <div className="field-group" role="group" aria-labelledby={labelId}>
           <span className="field-label" id={labelId}>
             Адрес кошелька
           </span>
-          <code className="address-full address-box" aria-labelledby={labelId}>
-            {address}
-          </code>
+          <code className="address-full address-box">{address}</code>
         </div>
         <p className={`receive-copy-live${liveClass}`} role="status">
           {copied ? "Адрес скопирован" : failed ? "Не удалось скопировать адрес" : ""}

@@ -96,8 +96,12 @@ describe("address chip", () => {
     renderShell();
     expect(screen.getByText("0x5aAe…eAed")).toBeTruthy();
     const copy = screen.getByRole("button", { name: "Скопировать адрес кошелька" });
+    // The live region is there, empty, before anything is said, and only its text changes.
+    const region = tip();
+    expect(region.textContent).toBe("");
 
     await user.click(copy);
+    expect(tip()).toBe(region);
     expect(tip().textContent).toBe("Скопировано");
     expect(copy.hasAttribute("data-copied")).toBe(true);
     await user.click(copy);

@@ -3,7 +3,7 @@ import { errorText } from "../core/errorText";
 import type { AppView, Snapshot, ZarvoView } from "../core/types";
 import type { FakeShell } from "../testing/fakeShell";
 import { renderApp, resetPage } from "../testing/renderApp";
-import { signedIn, view } from "../testing/views";
+import { ADDRESS, signedIn, view } from "../testing/views";
 import { OTHER, RECIPIENT, draft, fill, zarvoOperation } from "../testing/workspaceViews";
 
 beforeEach(resetPage);
@@ -225,6 +225,32 @@ describe("send", () => {
     expect(shell.calls("wallet_prepare")[0].args).toMatchObject({ input: { amount: "1.2345" } });
   });
 
+  test.each([
+    // typed amount, the host's refusal (none: the page's own check), the field it is about
+    { typed: "0", code: null, field: "amount" },
+    { typed: "1", code: "RECIPIENT_FORBIDDEN", field: "recipient" },
+    { typed: "1", code: "INSUFFICIENT_FUNDS", field: "amount" },
+    { typed: "1", code: "TRANSFER_PENDING", field: null },
+  ])("the error of $code marks and describes the field $field only", async ({ typed, code, field }) => {
+    const { user } = await openSend(at(), (shell) =>
+      shell.reply("wallet_prepare", () => Promise.reject({ code })),
+    );
+    await user.type(screen.getByLabelText("Сумма"), typed);
+    await user.click(screen.getByRole("button", { name: "Далее" }));
+    const text = (await within(dialog()).findByRole("alert")).textContent;
+    const hint = "До 4 знаков после запятой · без комиссии";
+    const recipient = screen.getByRole("textbox", {
+      name: "Получатель",
+      description: field === "recipient" ? text! : "",
+    });
+    const amount = screen.getByRole("textbox", {
+      name: "Сумма",
+      description: field === "amount" ? `${text} ${hint}` : hint,
+    });
+    expect(recipient.getAttribute("aria-invalid")).toBe(field === "recipient" ? "true" : null);
+    expect(amount.getAttribute("aria-invalid")).toBe(field === "amount" ? "true" : null);
+  });
+
   test("a refused preparation shows the workspace's text and keeps the form", async () => {
     const { user } = await openSend(at(), (shell) =>
       shell.reply("wallet_prepare", () => Promise.reject({ code: "RECIPIENT_FORBIDDEN" })),
@@ -375,6 +401,7 @@ test("the receive dialog shows Z and its own copy status, which returns to idle"
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
   fireEvent.click(screen.getByRole("button", { name: "Получить" }));
   const receive = screen.getByRole("dialog", { name: "Получить Z" });
+  expect(within(receive).getByRole("group", { name: "Адрес кошелька" }).textContent).toContain(ADDRESS);
   const live = () => within(receive).getByRole("status");
   fireEvent.click(within(receive).getByRole("button", { name: "Скопировать адрес" }));
   await act(() => vi.advanceTimersByTimeAsync(0));
@@ -390,4 +417,17 @@ test("the receive dialog shows Z and its own copy status, which returns to idle"
   expect(live().textContent).toBe("Не удалось скопировать адрес");
   await act(() => vi.advanceTimersByTimeAsync(1));
   expect(live().textContent).toBe("");
+});
+
+test.each([
+  { action: "Заблокировать", command: "wallet_lock" },
+  { action: "Обновить", command: "wallet_refresh" },
+])("a failed $command shows its text among the alerts until dismissed", async ({ action, command }) => {
+  const { user } = await renderApp(at(), {
+    setup: (shell) => shell.reply(command, () => Promise.reject({ code: "API_UNAVAILABLE" })),
+  });
+  await user.click(screen.getByRole("button", { name: action }));
+  expect((await screen.findByRole("alert")).textContent).toBe(errorText("API_UNAVAILABLE"));
+  await user.click(screen.getByRole("button", { name: "Скрыть уведомление" }));
+  expect(screen.queryByRole("alert")).toBeNull();
 });

@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import type { FormEvent, ReactNode } from "react";
 import { errorCode } from "../core/errorCode";
 import { useWalletStore } from "../core/storeContext";
-import type { CopyStatus, DraftView, Theme, ZarvoView } from "../core/types";
+import type { CopyStatus, DraftView, StatusBanner, Theme, ZarvoView } from "../core/types";
 import { isActiveStatus } from "../transfers/operationStatus";
 import { MarketPlaceholder } from "../widgets/MarketPlaceholder";
 import { ZarvoBalanceHero } from "../zarvo/ZarvoBalanceHero";
@@ -10,8 +10,9 @@ import type { DirectionFilter } from "../zarvo/ZarvoHistory";
 import { ZarvoHistory } from "../zarvo/ZarvoHistory";
 import { ZarvoReceiptDialog } from "../zarvo/ZarvoReceiptDialog";
 import { ZarvoSendDialog } from "../zarvo/ZarvoSendDialog";
-import { zarvoErrorText } from "../zarvo/zarvoErrorText";
+import { zarvoError, zarvoErrorText, type ZarvoError } from "../zarvo/zarvoErrorText";
 import { ReceiveDialog } from "./ReceiveDialog";
+import { StatusBannerAlert } from "./StatusBannerAlert";
 import type { Section } from "./WorkspaceShell";
 import { WorkspaceShell } from "./WorkspaceShell";
 
@@ -22,6 +23,8 @@ export interface ZarvoWorkspaceProps {
   lastSyncAt: number | null;
   blocked: boolean;
   busy: boolean;
+  statusBanner: StatusBanner | null;
+  onDismissStatus: () => void;
   theme: Theme;
   onTheme: () => void;
   onRefresh: () => void;
@@ -43,6 +46,8 @@ export function ZarvoWorkspace({
   lastSyncAt,
   blocked,
   busy,
+  statusBanner,
+  onDismissStatus,
   theme,
   onTheme,
   onRefresh,
@@ -57,7 +62,7 @@ export function ZarvoWorkspace({
   const [draft, setDraft] = useState<DraftView | null>(null);
   const [recipient, setRecipient] = useState("");
   const [amount, setAmount] = useState("");
-  const [error, setError] = useState<string | null>(null);
+  const [error, setError] = useState<ZarvoError | null>(null);
   const [working, setWorking] = useState(false);
   // Tested and set before the first await: a second click that comes before the re-render of
   // the disabled buttons must not start a second action.
@@ -82,7 +87,7 @@ export function ZarvoWorkspace({
     try {
       await action();
     } catch (rejection) {
-      setError(zarvoErrorText(rejection));
+      setError(zarvoError(rejection));
     } finally {
       guard.current = false;
       setWorking(false);
@@ -127,7 +132,7 @@ export function ZarvoWorkspace({
     if (guard.current) return;
     const typed = amount.trim().replace(",", ".");
     if (!AMOUNT.test(typed) || !/[1-9]/.test(typed)) {
-      setError(zarvoErrorText("INVALID_AMOUNT"));
+      setError(zarvoError("INVALID_AMOUNT"));
       return;
     }
     void run(async () => {
@@ -199,6 +204,9 @@ export function ZarvoWorkspace({
         {zarvoErrorText("STORAGE_BLOCKED")}
       </div>,
     );
+  }
+  if (statusBanner) {
+    alerts.push(<StatusBannerAlert key="banner" banner={statusBanner} onDismiss={onDismissStatus} />);
   }
   if (state.legacyPending) {
     alerts.push(
@@ -277,7 +285,8 @@ export function ZarvoWorkspace({
       {dialog === "send" && (
         <ZarvoSendDialog
           returnFocusTo={trigger.current}
-          error={error}
+          error={error?.text ?? null}
+          errorField={error?.field ?? null}
           working={working}
           onClose={closeDialog}
           availableBalance={state.balance}
@@ -294,7 +303,7 @@ export function ZarvoWorkspace({
       {dialog === "receipt" && (
         <ZarvoReceiptDialog
           returnFocusTo={trigger.current}
-          error={error}
+          error={error?.text ?? null}
           working={working}
           onClose={closeDialog}
           receipt={operations.find((op) => op.operationId === receiptId) ?? null}

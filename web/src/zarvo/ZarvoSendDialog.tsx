@@ -7,10 +7,13 @@ import { MaxButton } from "../transfers/MaxButton";
 import { countdown, useDraftClock } from "../transfers/countdown";
 import { Modal } from "../widgets/Modal";
 import { formatUnits4 } from "./format";
+import type { ZarvoErrorField } from "./zarvoErrorText";
 
 export interface ZarvoSendDialogProps {
   returnFocusTo: HTMLElement | null;
   error: string | null;
+  /** The form field `error` is about, which it then describes. */
+  errorField?: ZarvoErrorField | null;
   working: boolean;
   onClose: () => void;
   availableBalance: string | null;
@@ -42,6 +45,7 @@ export function ZarvoSendDialog(props: ZarvoSendDialogProps) {
 
 function SendForm({
   error,
+  errorField,
   working,
   onClose,
   availableBalance,
@@ -53,6 +57,12 @@ function SendForm({
 }: ZarvoSendDialogProps) {
   const recipientId = useId();
   const amountId = useId();
+  const hintId = useId();
+  const errorId = useId();
+  // Only an error about a field marks it invalid and describes it.
+  const fieldError = (field: ZarvoErrorField) =>
+    error && errorField === field ? { "aria-invalid": true, "aria-describedby": errorId } : {};
+  const amountError = fieldError("amount");
   const balanceText = formatUnits4(availableBalance);
   const known = availableBalance != null && balanceText !== "—";
   return (
@@ -71,6 +81,7 @@ function SendForm({
           placeholder="0x…"
           spellCheck={false}
           autoComplete="off"
+          {...fieldError("recipient")}
           disabled={working}
           value={recipient}
           onChange={(event) => onRecipientChange(event.target.value)}
@@ -102,15 +113,19 @@ function SendForm({
             inputMode="decimal"
             placeholder="0,0000"
             autoComplete="off"
+            aria-invalid={amountError["aria-invalid"]}
+            aria-describedby={[amountError["aria-describedby"], hintId].filter(Boolean).join(" ")}
             disabled={working}
             value={amount}
             onChange={(event) => onAmountChange(event.target.value)}
           />
           <span className="amount-unit">Z</span>
         </div>
-        <p className="field-hint">До 4 знаков после запятой · без комиссии</p>
+        <p id={hintId} className="field-hint">
+          До 4 знаков после запятой · без комиссии
+        </p>
       </div>
-      <ErrorAlert text={error} />
+      <ErrorAlert id={errorId} text={error} />
       <div className="modal-footer-actions">
         <button type="button" className="btn btn-subtle" disabled={working} onClick={onClose}>
           Отмена

@@ -22,3 +22,25 @@ export function zarvoErrorText(value: unknown): string {
   const code = typeof value === "string" ? value : errorCode(value);
   return Object.hasOwn(TEXTS, code) ? TEXTS[code] : errorText(code);
 }
+
+/** The form field an error is about, if any. */
+export type ZarvoErrorField = "recipient" | "amount";
+
+const FIELDS: Record<string, ZarvoErrorField> = {
+  INVALID_AMOUNT: "amount",
+  INSUFFICIENT_FUNDS: "amount",
+  INVALID_ADDRESS: "recipient",
+  SELF_TRANSFER: "recipient",
+  RECIPIENT_FORBIDDEN: "recipient",
+};
+
+export interface ZarvoError {
+  text: string;
+  field: ZarvoErrorField | null;
+}
+
+/** The text of a code or a rejection with the send form's field it is about. */
+export function zarvoError(value: unknown): ZarvoError {
+  const code = typeof value === "string" ? value : errorCode(value);
+  return { text: zarvoErrorText(code), field: Object.hasOwn(FIELDS, code) ? FIELDS[code] : null };
+}
