@@ -80,7 +80,7 @@ void BM_OpenFullJournal(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * RECORDS));
 }
-BENCHMARK(BM_OpenFullJournal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFullJournal)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The reading alone (strict parse into records, no checks), to show its share of the opening.
 void BM_ParseFullJournal(benchmark::State& state) {
@@ -108,6 +108,6 @@ void BM_ValidateFullJournal(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * RECORDS));
 }
-BENCHMARK(BM_ValidateFullJournal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ValidateFullJournal)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
