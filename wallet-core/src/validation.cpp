@@ -326,8 +326,10 @@ base::Status validate_records(std::span<const Record> records, std::string_view 
     // run side by side; the loop below still takes every outcome in file order, so the first
     // failing record decides exactly as a one-by-one pass would.
     std::vector<base::Status> own(records.size());
-    parallel::for_each_index(records.size(),
-                             [&](std::size_t i) { own[i] = validate_record(records[i], wallet); });
+    parallel::for_each_index(records.size(), [&](std::size_t i) {
+        own[i] = validate_record(records[i], wallet);
+        return own[i].has_value();
+    });
     std::unordered_set<std::string_view> operation_ids;
     std::unordered_set<std::string_view> draft_ids;
     std::unordered_set<std::string> open_streams;
