@@ -1,7 +1,9 @@
 // Opening a store whose journal holds the most records it may (1,000), each re-verified through
-// the signer, beside its floor: one raw libsecp256k1 recovery per record (BM_Floor_SecpRecover,
-// in this same run, times 1,000). The opening should take at most 1.5 times the floor, so
-// reading and checking the JSON stays small beside the signature recoveries.
+// the signer, beside its one-core floor: one raw libsecp256k1 recovery per record
+// (BM_Floor_SecpRecover, in this same run, times 1,000). The records are read and re-verified on
+// several threads, so the opening should take at most the floor in wall time; only the parse of
+// the text stays on one. Wall time is what counts here (the CPU column is the caller's thread
+// alone), and on a shared machine its spread follows the load.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -92,7 +94,7 @@ void BM_ParseFullJournal(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * RECORDS));
 }
-BENCHMARK(BM_ParseFullJournal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseFullJournal)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The checks alone (every record re-verified), on records already read.
 void BM_ValidateFullJournal(benchmark::State& state) {
