@@ -1,7 +1,9 @@
 // Opening a store whose journal holds the most records it may (1,000), each re-verified through
-// the signer, beside its floor: one raw libsecp256k1 recovery per record (BM_Floor_SecpRecover,
-// in this same run, times 1,000). The opening should take at most 1.5 times the floor, so
-// reading and checking the JSON stays small beside the signature recoveries.
+// the signer, beside its one-core floor: one raw libsecp256k1 recovery per record
+// (BM_Floor_SecpRecover, in this same run, times 1,000). The records are read and re-verified on
+// several threads, so the opening should take at most the floor in wall time; only the parse of
+// the text stays on one. Wall time is what counts here (the CPU column is the caller's thread
+// alone), and on a shared machine its spread follows the load.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -25,16 +27,17 @@ namespace testing = zarvo_testing;
 
 constexpr std::size_t RECORDS = 1000;
 
-/// The text of a full journal: confirmed native and private records in turn, all signed by one
-/// key (a private record's recovery works on an EIP-712 digest, a native one's on an RLP hash).
-std::string full_journal() {
+/// The text of a journal of `count` records: confirmed native and private records in turn, all
+/// signed by one key (a private record's recovery works on an EIP-712 digest, a native one's on
+/// an RLP hash).
+std::string journal_of(std::size_t count) {
     std::array<std::uint8_t, 32> scalar{};
     scalar.fill(0x11);
     const auto signer = zarvo_local_signer::UnlockedSigner::from_scalar(scalar).value();
     const core::wire::Group group = testing::signed_group();
     std::vector<core::Record> records;
-    records.reserve(RECORDS);
-    for (std::uint64_t nonce = 0; nonce < RECORDS; ++nonce) {
+    records.reserve(count);
+    for (std::uint64_t nonce = 0; nonce < count; ++nonce) {
         records.push_back(testing::confirmed(nonce % 2 == 0
                                                  ? testing::native_record(signer, nonce)
                                                  : testing::private_record(signer, group, nonce)));
@@ -71,20 +74,32 @@ class PlantedStore {
     std::filesystem::path m_dir;
 };
 
-void BM_OpenFullJournal(benchmark::State& state) {
-    const PlantedStore store(full_journal());
+/// Opens a store holding `journal` once an iteration.
+void open_store(benchmark::State& state, const std::string& journal) {
+    const PlantedStore store(journal);
     for (auto _ : state) {
         auto opened = core::WalletCore::open(store.dir());
         if (!opened) state.SkipWithError(std::string(opened.error()).c_str());
         benchmark::DoNotOptimize(opened);
     }
+}
+
+void BM_OpenFullJournal(benchmark::State& state) {
+    open_store(state, journal_of(RECORDS));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * RECORDS));
 }
-BENCHMARK(BM_OpenFullJournal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFullJournal)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What opening costs besides the records: mostly the wait for the lock file and the directory to
+// reach the disk, which grows with other processes' writes and takes almost no CPU.
+void BM_OpenEmptyJournal(benchmark::State& state) {
+    open_store(state, journal_of(0));
+}
+BENCHMARK(BM_OpenEmptyJournal)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The reading alone (strict parse into records, no checks), to show its share of the opening.
 void BM_ParseFullJournal(benchmark::State& state) {
-    const std::string journal = full_journal();
+    const std::string journal = journal_of(RECORDS);
     for (auto _ : state) {
         auto parsed = core::parse_journal(journal);
         if (!parsed) state.SkipWithError("parse failed");
@@ -92,11 +107,11 @@ void BM_ParseFullJournal(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * RECORDS));
 }
-BENCHMARK(BM_ParseFullJournal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseFullJournal)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The checks alone (every record re-verified), on records already read.
 void BM_ValidateFullJournal(benchmark::State& state) {
-    const auto journal = core::parse_journal(full_journal());
+    const auto journal = core::parse_journal(journal_of(RECORDS));
     if (!journal) {
         state.SkipWithError("parse failed");
         return;
@@ -108,6 +123,6 @@ void BM_ValidateFullJournal(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * RECORDS));
 }
-BENCHMARK(BM_ValidateFullJournal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ValidateFullJournal)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -145,13 +145,20 @@ class Reader {
     std::optional<std::uint32_t> hex_unit(std::size_t end);
     /// Reads the key and the colon of the next member of the innermost object.
     bool key();
-    /// Turns the innermost open container into `out` and drops it; false for a repeated key.
+    /// Starts a container inside the innermost open one, reusing the buffers of one closed
+    /// before at that depth.
+    void open(bool object);
+    Open& top() { return m_open[m_depth - 1]; }
+    /// Turns the innermost open container into `out` and closes it; false for a repeated key.
     bool close(Value& out);
 
     std::string_view m_text;
     std::size_t m_max_depth;
     std::size_t m_pos = 0;
+    // The containers being read are the first `m_depth`; those past it keep their buffers (wiped
+    // when the reader ends) so that a record of many small objects does not regrow them for each.
     WipedVector<Open> m_open;
+    std::size_t m_depth = 0;
 };
 
 bool Reader::read(Value& out) {
@@ -164,7 +171,7 @@ bool Reader::read(Value& out) {
             const bool object = m_text[m_pos - 1] == '{';
             skip_space();
             if (!take(object ? '}' : ']')) {
-                m_open.push_back(Open{object, {}, {}, {}});
+                open(object);
                 if (object && !key()) return false;
                 continue;
             }
@@ -174,24 +181,24 @@ bool Reader::read(Value& out) {
         }
         // `done` is complete: it joins the innermost open container, which may end with it.
         for (;;) {
-            if (m_open.empty()) {
+            if (m_depth == 0) {
                 skip_space();
                 if (m_pos != m_text.size()) return false;
                 out = std::move(done);
                 return true;
             }
-            Open& top = m_open.back();
-            if (top.object) {
-                top.members.emplace_back(std::move(top.key), std::move(done));
+            Open& inner = top();
+            if (inner.object) {
+                inner.members.emplace_back(std::move(inner.key), std::move(done));
             } else {
-                top.items.push_back(std::move(done));
+                inner.items.push_back(std::move(done));
             }
             skip_space();
             if (take(',')) {
-                if (top.object && !key()) return false;
+                if (inner.object && !key()) return false;
                 break;
             }
-            if (!take(top.object ? '}' : ']') || !close(done)) return false;
+            if (!take(inner.object ? '}' : ']') || !close(done)) return false;
         }
     }
 }
@@ -267,9 +274,16 @@ bool Reader::number(Value& out) {
 bool Reader::string(String& out) {
     out.clear();
     if (!take('"')) return false;
+    // Most texts hold no escape and nothing outside printable ASCII: one scan finds their end.
+    std::size_t end = m_pos;
+    while (end < m_text.size() && is_plain(m_text[end])) ++end;
+    if (end < m_text.size() && m_text[end] == '"') {
+        out.assign(m_text.substr(m_pos, end - m_pos));
+        m_pos = end + 1;
+        return true;
+    }
     // The closing quote is the first one not escaped. The text up to it bounds the decoded
     // length, so the buffer is allocated once and never grows.
-    std::size_t end = m_pos;
     while (end < m_text.size() && m_text[end] != '"') end += m_text[end] == '\\' ? 2 : 1;
     if (end >= m_text.size()) return false;
     out.reserve(end - m_pos);
@@ -349,27 +363,39 @@ std::optional<std::uint32_t> Reader::hex_unit(std::size_t end) {
 
 bool Reader::key() {
     skip_space();
-    if (!string(m_open.back().key)) return false;
+    if (!string(top().key)) return false;
     skip_space();
     return take(':');
 }
 
+void Reader::open(bool object) {
+    if (m_depth == m_open.size()) m_open.emplace_back();
+    Open& opened = m_open[m_depth++];
+    opened.object = object;
+    opened.members.clear();
+    opened.items.clear();
+}
+
 bool Reader::close(Value& out) {
     // Built in place: moving the container out first would leave its last key on the stack.
-    Open& top = m_open.back();
-    if (!top.object) {
+    // Members and items move into a container of their exact size; their own buffers stay for
+    // the next container at this depth.
+    Open& inner = top();
+    if (!inner.object) {
         out = Value(Value::value_t::array);
-        out.get_ref<Value::array_t&>() = std::move(top.items);
+        auto& items = out.get_ref<Value::array_t&>();
+        items.reserve(inner.items.size());
+        for (auto& item : inner.items) items.push_back(std::move(item));
     } else {
-        if (repeated_key(top.members)) return false;
+        if (repeated_key(inner.members)) return false;
         out = Value(Value::value_t::object);
         // Appended to the member vector directly: inserting through the object would search it
         // for each key, and its keys are const, so growing it copies whole subtrees.
         auto& members = out.get_ref<Value::object_t&>();
-        members.reserve(top.members.size());
-        for (auto& [k, v] : top.members) members.emplace_back(std::move(k), std::move(v));
+        members.reserve(inner.members.size());
+        for (auto& [k, v] : inner.members) members.emplace_back(std::move(k), std::move(v));
     }
-    m_open.pop_back();
+    --m_depth;
     return true;
 }
 

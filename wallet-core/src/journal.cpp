@@ -53,7 +53,8 @@ bool backup_flag_given_as_null(const Value& v) {
 base::Result<Journal> read_journal(const Value& v) {
     RecordReader r(v, JOURNAL_FIELDS, JOURNAL_CORRUPT);
     return r.finish(Journal{r.field(0, version), r.text(1), r.text(2),
-                            r.field(3, record_io::list_of<Record>(read_record, INVALID_RECORD))});
+                            r.field(3, record_io::list_of<Record>(read_record, INVALID_RECORD,
+                                                                  parallel::MAX_THREADS))});
 }
 
 base::Result<Metadata> read_metadata(const Value& v) {

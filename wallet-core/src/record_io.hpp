@@ -14,6 +14,7 @@
 
 #include "base/json.hpp"
 #include "base/result.hpp"
+#include "parallel.hpp"
 
 // Value readers and writers shared by the record modules of this library. Every reader fails
 // with the caller's code, so one record reports one code whatever was wrong inside it.
@@ -65,14 +66,25 @@ template <class E, std::size_t N>
 }
 
 /// A JSON array read element by element with `read` (a function of `const Value&` returning a
-/// `base::Result<T>`); the first failing element decides the error.
+/// `base::Result<T>`, safe to call from several threads at once when `threads` is above one); the
+/// first failing element in array order decides the error. The elements are read on up to
+/// `threads` threads (see parallel::for_each_index), one after another by default.
 template <class T, class Reader>
-[[nodiscard]] base::Result<std::vector<T>> list(const Value& v, Reader read, base::Code err) {
+[[nodiscard]] base::Result<std::vector<T>> list(const Value& v, Reader read, base::Code err,
+                                                std::size_t threads = 1) {
     if (!v.is_array()) return std::unexpected(err);
+    // An element no reader reached keeps this failure; it can only follow one that failed.
+    std::vector<base::Result<T>> items(v.size(), base::Result<T>(std::unexpected(err)));
+    parallel::for_each_index(
+        v.size(),
+        [&](std::size_t i) {
+            items[i] = read(v[i]);
+            return items[i].has_value();
+        },
+        threads);
     std::vector<T> out;
-    out.reserve(v.size());
-    for (const Value& element : v) {
-        auto item = read(element);
+    out.reserve(items.size());
+    for (base::Result<T>& item : items) {
         if (!item) return std::unexpected(item.error());
         out.push_back(std::move(*item));
     }
@@ -91,10 +103,10 @@ auto optional_of(const Value& v, Read read)
     return std::optional<T>{std::move(*value)};
 }
 
-/// A reader of a JSON array of records, for RecordReader::field.
+/// A reader of a JSON array of records, for RecordReader::field; `threads` as for `list`.
 template <class T, class Reader>
-auto list_of(Reader read, base::Code err) {
-    return [read, err](const Value& v) { return list<T>(v, read, err); };
+auto list_of(Reader read, base::Code err, std::size_t threads = 1) {
+    return [read, err, threads](const Value& v) { return list<T>(v, read, err, threads); };
 }
 
 /// What a whole reply body's reader fails with when the text is no JSON the strict reader takes.

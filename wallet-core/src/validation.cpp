@@ -4,12 +4,14 @@
 #include <array>
 #include <unordered_set>
 #include <variant>
+#include <vector>
 
 #include "base/random.hpp"
 #include "base/u256.hpp"
 #include "local-signer/canonical.hpp"
 #include "local-signer/native.hpp"
 #include "local-signer/private_transfer.hpp"
+#include "parallel.hpp"
 
 namespace zarvo_wallet_core {
 namespace {
@@ -320,19 +322,28 @@ base::Status validate_remote(const wire::RemoteOperation& remote, const Record& 
 }
 
 base::Status validate_records(std::span<const Record> records, std::string_view wallet) {
+    // Each record's own checks (its signature recovery above all) depend on nothing else, so they
+    // run side by side; the loop below still takes every outcome in file order, so the first
+    // failing record decides exactly as a one-by-one pass would.
+    std::vector<base::Status> own(records.size());
+    parallel::for_each_index(records.size(), [&](std::size_t i) {
+        own[i] = validate_record(records[i], wallet);
+        return own[i].has_value();
+    });
     std::unordered_set<std::string_view> operation_ids;
     std::unordered_set<std::string_view> draft_ids;
     std::unordered_set<std::string> open_streams;
     operation_ids.reserve(records.size());
     draft_ids.reserve(records.size());
-    for (const Record& record : records) {
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const Record& record = records[i];
         const std::string& operation_id = record.operation_id();
         const std::string& draft_id = record.draft.draft_id;
         if (!restricted::valid_uuid(operation_id) || !operation_ids.insert(operation_id).second ||
             !restricted::valid_uuid(draft_id) || !draft_ids.insert(draft_id).second) {
             return fail(JOURNAL_CORRUPT);
         }
-        if (auto ok = validate_record(record, wallet); !ok) return ok;
+        if (!own[i]) return own[i];
         if (!is_final(record.status) && !open_streams.insert(stream_of(record.prepared)).second) {
             return fail(STREAM_CONFLICT);
         }

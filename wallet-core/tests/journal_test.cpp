@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core_probe.hpp"
 #include "record_shape.hpp"
@@ -109,9 +111,21 @@ TEST(JournalShape, MetadataArrayMayLeaveOutTheFlag) {
     EXPECT_FALSE(parse_metadata(R"([")" + OWNER + R"(",null])"));
 }
 
+/// A journal of `count` copies of RECORD; the one at `stranger` (if any) carries an unknown key.
+std::string long_journal(std::size_t count, std::size_t stranger) {
+    std::string records;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) records += ',';
+        records += i == stranger ? RECORD.substr(0, RECORD.size() - 1) + R"(,"note":1})" : RECORD;
+    }
+    return R"({"version":1,"chainId":"263031","owner":"x","records":[)" + records + "]}";
+}
+
 TEST(Journal, FileFaultsAreAllCorrupt) {
     const std::string journal =
         R"({"version":1,"chainId":"263031","owner":")" + OWNER + R"(","records":[)" + RECORD + "]}";
+    // Long enough for the records to be read on several threads.
+    constexpr std::size_t LONG = 40;
     struct Case {
         std::string text;
         bool accepted;
@@ -131,6 +145,10 @@ TEST(Journal, FileFaultsAreAllCorrupt) {
          false},
         {R"({"version":1,"chainId":"263031","owner":"x","records":[{"view":)" + DRAFT + "}]}",
          false},
+        {long_journal(LONG, LONG), true},
+        {long_journal(LONG, 0), false},
+        {long_journal(LONG, LONG / 2), false},
+        {long_journal(LONG, LONG - 1), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 200));
@@ -204,7 +222,13 @@ class JournalFilesTest : public zarvo_testing::TempDirTest {
 TEST_F(JournalFilesTest, PersistedJournalReadsBackTheSameRecords) {
     WalletCore core = make_core();
     Probe::set_address(core, OWNER);
-    Probe::records(core) = {native_record(), record_from(RECORD)};
+    // Enough records to be read back on several threads, each told apart by its nonce.
+    std::vector<Record> records;
+    for (std::size_t i = 0; i < 40; ++i) {
+        records.push_back(i % 2 == 0 ? native_record() : record_from(RECORD));
+        records.back().prepared.nonce = std::to_string(i);
+    }
+    Probe::records(core) = records;
     ASSERT_TRUE(Probe::persist(core));
     const auto journal = parse_journal(zarvo_testing::file_text(file(storage::JOURNAL_FILE)));
     ASSERT_TRUE(journal.has_value());

@@ -628,5 +628,70 @@ TEST_F(RecordChecksTest, RepeatedIdsAreCorrupt) {
     EXPECT_EQ(check({first, second}).error(), "JOURNAL_CORRUPT");
 }
 
+TEST_F(RecordChecksTest, FirstFaultyRecordInFileOrderDecides) {
+    // Enough records for several threads' shares: confirmed natives at even places, confirmed
+    // private transfers at odd ones.
+    constexpr std::size_t COUNT = 40;
+    std::vector<Record> journal;
+    for (std::size_t i = 0; i < COUNT; ++i) {
+        journal.push_back(
+            zarvo_testing::confirmed(i % 2 == 0 ? native(i) : group_transfer('a', i)));
+    }
+    using Damage = std::function<void(std::vector<Record>&)>;
+    // A private record's signature that recovers to no key.
+    const auto forge = [](std::size_t i) -> Damage {
+        return [i](std::vector<Record>& records) {
+            auto& signature = std::get<wire::PrivateBody>(records[i].submission).request.signature;
+            signature.replace(signature.size() - 2, 2, "02");
+        };
+    };
+    const auto mismatch = [](std::size_t i) -> Damage {
+        return [i](std::vector<Record>& records) { records[i].draft.asset = "XYZ"; };
+    };
+    const auto reopen = [](std::size_t i) -> Damage {
+        return [i](std::vector<Record>& records) {
+            records[i].remote.reset();
+            records[i].status = LocalStatus::Saved;
+        };
+    };
+    const auto repeat_draft_id = [](std::size_t i, std::size_t of) -> Damage {
+        return [i, of](std::vector<Record>& records) {
+            records[i].draft.draft_id = records[of].draft.draft_id;
+        };
+    };
+    struct Case {
+        const char* why;
+        std::vector<Damage> damages;
+        std::optional<std::string_view> error;
+    };
+    const Case cases[] = {
+        {"undamaged", {}, std::nullopt},
+        {"forged in the middle", {forge(21)}, "invalid signature"},
+        {"forged last", {forge(COUNT - 1)}, "invalid signature"},
+        {"mismatch before a forgery", {forge(COUNT - 1), mismatch(20)}, "JOURNAL_MISMATCH"},
+        {"forgery before a mismatch", {forge(21), mismatch(COUNT - 2)}, "invalid signature"},
+        {"first of faults in several shares",
+         {forge(35), mismatch(3), forge(17), mismatch(30)},
+         "JOURNAL_MISMATCH"},
+        // The id and stream checks run in file order after the record's own checks of earlier
+        // records, so they win over any later record's fault.
+        {"repeated id before a forgery", {repeat_draft_id(10, 2), forge(11)}, "JOURNAL_CORRUPT"},
+        {"forgery before a repeated id", {forge(9), repeat_draft_id(10, 2)}, "invalid signature"},
+        {"repeated id of a forged record", {forge(11), repeat_draft_id(11, 1)}, "JOURNAL_CORRUPT"},
+        {"stream conflict before a forgery",
+         {reopen(10), reopen(12), forge(13)},
+         "JOURNAL_STREAM_CONFLICT"},
+        {"forgery before a stream conflict",
+         {forge(11), reopen(10), reopen(12)},
+         "invalid signature"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<Record> records = journal;
+        for (const Damage& damage : c.damages) damage(records);
+        expect_outcome(check(std::move(records)), c.error);
+    }
+}
+
 }  // namespace
 }  // namespace zarvo_wallet_core

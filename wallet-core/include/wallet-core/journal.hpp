@@ -73,7 +73,9 @@ struct Metadata {
 [[nodiscard]] base::Result<Record> read_record(const base::json::Value& v);
 
 /// Reads a whole "journal.json" (at most 4 MiB, only white space after the value). Fails with
-/// "JOURNAL_CORRUPT" whatever was wrong. Checks no value (version, chain, owner, records).
+/// "JOURNAL_CORRUPT" whatever was wrong. Checks no value (version, chain, owner, records). The
+/// text is parsed on the caller's thread and the records read from it on up to 8 threads, all
+/// joined before it returns.
 [[nodiscard]] base::Result<Journal> parse_journal(std::string_view text);
 
 /// Reads a whole "metadata.json" (at most 4 MiB). Fails with "METADATA_INVALID". Checks no value.

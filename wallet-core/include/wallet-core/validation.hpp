@@ -114,7 +114,9 @@ bool legacy_recipient_allowed(const std::optional<std::vector<wire::Recipient>>&
 /// (`validate_prepared`); amount, asset, group and submission form against the view
 /// ("JOURNAL_MISMATCH", `validate_group`); the stored signature, re-verified through the signer
 /// (its message); the status against the remote report (`validate_remote`, "JOURNAL_MISMATCH");
-/// at most one open record per kind and group ("JOURNAL_STREAM_CONFLICT").
+/// at most one open record per kind and group ("JOURNAL_STREAM_CONFLICT"). Each record's own
+/// checks run on up to 8 threads, all joined before it returns; the outcome, which failing
+/// record decides included, is that of checking one record after another.
 [[nodiscard]] base::Status validate_records(std::span<const Record> records,
                                             std::string_view wallet);
 
