@@ -36,7 +36,10 @@ namespace {
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     // A new document numbers its handlers afresh; the old listeners would reach the new ones.
-    if (event == WEBKIT_LOAD_COMMITTED) static_cast<Core*>(data)->events.clear();
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        start_trace("committed");
+        static_cast<Core*>(data)->events.clear();
+    }
 }
 
 }  // namespace
