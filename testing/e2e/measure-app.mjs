@@ -8,7 +8,7 @@
 //   distinct pages (a page shared by several processes counted once), and the application's own
 //   anonymous, heap and shared memory; then the idle CPU and wake-ups with the wallet locked
 //   (only the one-second state ticker runs);
-// - driven by WebDriver: start to the page's ready mark, 1,000 "wallet_state" round trips timed
+// - driven by WebDriver: start to the first "wallet_state" answer again, 1,000 "wallet_state" round trips timed
 //   in the page, a full road against the local backend (create, back up, sign in, send, the
 //   receipt to confirmed) with its peak memory, then the idle CPU signed in (the session stays
 //   attached, idle).
@@ -39,6 +39,9 @@ const idleSeconds = Number(process.argv[4] ?? 60);
 const CHROMIUM = process.env.ZARVO_CHROMIUM ?? '/usr/bin/chromium';
 const DIST = path.join(REPO, 'web/dist');
 const SETTLE_MS = 1000;
+/// Idling is measured from this long after the start: the page's first update check comes 10 s
+/// after it, and the start's garbage is collected by then.
+const IDLE_AFTER_MS = 15000;
 const CLOCK_TICKS = 100; // USER_HZ on Linux
 const PAGE_BYTES = 4096;
 const PASSWORD = 'Harbour-lantern-7-green';
@@ -167,7 +170,8 @@ const memoryOf = (pid) => {
   return { ...pss(pids), distinct: distinctPages(pids) };
 };
 
-/// Times each thread of the processes was switched in, with the thread's name, by thread id.
+/// Nanoseconds each thread of the processes ran and times it was switched in, with the thread's
+/// name, by thread id.
 function switches(pids) {
   const byThread = new Map();
   for (const pid of pids) {
@@ -179,8 +183,8 @@ function switches(pids) {
     }
     for (const task of tasks) {
       try {
-        const count = Number(fs.readFileSync(`/proc/${pid}/task/${task}/schedstat`, 'utf8').split(' ')[2]);
-        byThread.set(task, { name: fs.readFileSync(`/proc/${pid}/task/${task}/comm`, 'utf8').trim(), count });
+        const [ns, , count] = fs.readFileSync(`/proc/${pid}/task/${task}/schedstat`, 'utf8').split(' ').map(Number);
+        byThread.set(task, { name: fs.readFileSync(`/proc/${pid}/task/${task}/comm`, 'utf8').trim(), ns, count });
       } catch {
         // The thread ended meanwhile.
       }
@@ -202,16 +206,25 @@ async function idle(pid, seconds) {
   // Threads that ended meanwhile are not counted; threads that started are, in full.
   const byName = new Map();
   let woke = 0;
-  for (const [task, { name, count }] of after) {
+  let ran = 0;
+  for (const [task, { name, ns, count }] of after) {
     const delta = count - (before.get(task)?.count ?? 0);
     byName.set(name, (byName.get(name) ?? 0) + delta);
     woke += delta;
+    ran += ns - (before.get(task)?.ns ?? 0);
   }
   const busiest = [...byName]
     .sort((a, b) => b[1] - a[1])
     .slice(0, 3)
     .map(([name, count]) => `${name} ${(count / elapsed).toFixed(1)}`);
-  return { cpu: (100 * (cpuTicks(pids) - ticks)) / CLOCK_TICKS / elapsed, wakeups: woke / elapsed, busiest };
+  // Two clocks: the processes' user and system ticks, and the scheduler's run time of the threads,
+  // which also catches wake-ups too short for a tick.
+  return {
+    cpu: (100 * (cpuTicks(pids) - ticks)) / CLOCK_TICKS / elapsed,
+    ran: ran / 1e7 / elapsed,
+    wakeups: woke / elapsed,
+    busiest,
+  };
 }
 
 /// User plus system clock ticks of the processes, their ended children included.
@@ -360,6 +373,7 @@ async function bareRun(display) {
     const phases = await tracedStart(trace, t0);
     await delay(Math.max(0, t0 + phases[PHASES.at(-1)] + SETTLE_MS - wall()));
     const used = memoryOf(child.pid);
+    await delay(Math.max(0, t0 + phases[PHASES.at(-1)] + IDLE_AFTER_MS - wall()));
     const locked = idleSeconds > 0 ? await idle(child.pid, idleSeconds) : null;
     return { startMs: phases[PHASES.at(-1)], phases, memory: used, idle: locked };
   } finally {
@@ -394,9 +408,11 @@ async function drivenRun(backend) {
   const desktop = wallet.fakeDesktop();
   const env = await start({ env: desktop.env });
   try {
+    const trace = path.join(desktop.root, 'start-trace');
     const t0 = wall();
     // Ready at once: the moment the page gets ready is taken below, in the page.
-    const app = await env.launch({ binary, ready: 'true', timeoutMs: 30000 });
+    const app = await env.launch({ binary, env: { ZARVO_START_TRACE: trace }, ready: 'true', timeoutMs: 30000 });
+    const answered = (await tracedStart(trace, t0))[PHASES.at(-1)];
     const seen = await app.executeAsync(`
       const done = arguments[arguments.length - 1];
       const first = document.documentElement.dataset.ready === '1';
@@ -450,11 +466,12 @@ async function drivenRun(backend) {
     } finally {
       clearInterval(sampler);
     }
+    await delay(SETTLE_MS);
     const signedIn = idleSeconds > 0 ? await idle(pid, idleSeconds) : null;
 
     await app.session.closeWindow().catch(() => {});
     const status = await app.waitForExit();
-    return { startMs: seen.at - t0, navigationMs: seen.origin - t0, late: seen.first, trips, peak, idle: signedIn, status };
+    return { startMs: answered, readyMs: seen.at - t0, late: seen.first, trips, peak, idle: signedIn, status };
   } finally {
     await env.stop();
     fs.rmSync(desktop.root, { recursive: true, force: true });
@@ -470,7 +487,7 @@ const xvfb = await startXvfb();
 // Operations move on only when the road advances them.
 const backend = await wallet.startBackend(['--demo', '--step-ms', '0', '--draft-polls', '1']);
 const mib = (kib) => (kib / 1024).toFixed(1);
-const idleText = (i) => (i === null ? '-' : `${i.cpu.toFixed(2)} % ${i.wakeups.toFixed(1)}/s [${i.busiest.join(', ')}]`);
+const idleText = (i) => (i === null ? '-' : `${i.cpu.toFixed(2)} % (run ${i.ran.toFixed(2)} %) ${i.wakeups.toFixed(1)}/s [${i.busiest.join(', ')}]`);
 const rows = [];
 try {
   for (let i = 0; i < runs; i += 1) {
@@ -484,8 +501,8 @@ try {
         `${mib(bare.memory.distinct.ownKib)} MiB, idle locked ${idleText(bare.idle)}; ` +
         `chromium ${chromium.startMs.toFixed(0)} ms (page from ${chromium.navigationMs.toFixed(0)} ms), PSS ` +
         `${mib(chromium.memory.kib)} MiB, distinct ${mib(chromium.memory.distinct.kib)} MiB; ` +
-        `driven ${driven.startMs.toFixed(0)} ms (page from ${driven.navigationMs.toFixed(0)} ms)` +
-        `${driven.late ? ' (ready before the first look)' : ''}, road peak PSS ${mib(driven.peak.kib)} MiB, ` +
+        `driven ${driven.startMs.toFixed(0)} ms (ready seen at ${driven.readyMs.toFixed(0)} ms` +
+        `${driven.late ? ', ready before the first look' : ''}), road peak PSS ${mib(driven.peak.kib)} MiB, ` +
         `idle signed in ${idleText(driven.idle)}, exit ${driven.status}`,
     );
   }
@@ -507,10 +524,14 @@ console.log(`memory, distinct pages, MiB: app vs chromium ${ratio(pick((r) => r.
 console.log(`memory, the app's own anonymous, heap and shared pages: ${mib(pick((r) => r.bare.memory.distinct.ownKib))} MiB`);
 console.log(`start to the first wallet_state answer without WebDriver, ms: app vs chromium's first paint ${ratio(pick((r) => r.bare.startMs), chromiumStart)}`);
 console.log(`  phases, ms after spawn: ${PHASES.map((p) => `${p} ${pick((r) => r.bare.phases[p] ?? NaN).toFixed(0)}`).join(', ')}`);
-console.log(`start to the ready page with WebDriver, ms: app vs chromium's first paint ${ratio(pick((r) => r.driven.startMs), chromiumStart)}`);
+console.log(`start to the first wallet_state answer with WebDriver, ms: app vs chromium's first paint ${ratio(pick((r) => r.driven.startMs), chromiumStart)}`);
 if (idleSeconds > 0) {
-  console.log(`idle CPU over ${idleSeconds} s, locked, no WebDriver: ${pick((r) => r.bare.idle.cpu).toFixed(3)} % of one core, ${pick((r) => r.bare.idle.wakeups).toFixed(1)} wake-ups/s`);
-  console.log(`idle CPU over ${idleSeconds} s, signed in, WebDriver attached: ${pick((r) => r.driven.idle.cpu).toFixed(3)} % of one core, ${pick((r) => r.driven.idle.wakeups).toFixed(1)} wake-ups/s`);
+  for (const [what, of] of [['locked, no WebDriver', (r) => r.bare.idle], ['signed in, WebDriver attached', (r) => r.driven.idle]]) {
+    console.log(
+      `idle CPU over ${idleSeconds} s, ${what}: ${pick((r) => of(r).cpu).toFixed(3)} % of one core by ticks, ` +
+        `${pick((r) => of(r).ran).toFixed(3)} % by run time, ${pick((r) => of(r).wakeups).toFixed(1)} wake-ups/s`,
+    );
+  }
 }
 console.log(`peak memory during the road (create, sign in, send, receipt): sum of PSS ${mib(pick((r) => r.driven.peak.kib))} MiB, of it anonymous and shared ${mib(pick((r) => r.driven.peak.anonKib))} MiB`);
 console.log(

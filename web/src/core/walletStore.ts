@@ -22,12 +22,14 @@ export class WalletStore {
     };
   };
 
-  /** Starts connecting ahead of the page's first render; the next `connect` takes it over. */
-  connectEarly(): void {
-    if (this.early) return;
-    this.early = this.open();
-    // Its rejection reaches whoever takes it over.
-    this.early.catch(() => undefined);
+  /** Starts connecting ahead of the page's first render; the next `connect` takes it over,
+   *  rejection included. Resolves once this attempt has settled, either way. */
+  connectEarly(): Promise<void> {
+    this.early ??= this.open();
+    return this.early.then(
+      () => undefined,
+      () => undefined,
+    );
   }
 
   /** Listens to "wallet-state" before reading the state, so no event in between is lost. */
