@@ -82,6 +82,10 @@ base::Status App::run(int argc, char** argv) {
     // Accelerated compositing on a software renderer costs the web process about 100 MiB and the
     // start a frame's worth; a page of forms gains nothing from it. A value set by the user wins.
     g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+    // The web processes started from here allocate with the system's malloc: WebKit's own
+    // allocator keeps a scavenger thread waking several times a second at idle, and costs a few
+    // MiB more.
+    g_setenv("Malloc", "1", FALSE);
     // GTK's own options are not read: the application takes none.
     if (!gtk_init_check(nullptr, nullptr))
         return std::unexpected(base::Code{"DISPLAY_UNAVAILABLE"});
