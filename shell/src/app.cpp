@@ -28,8 +28,8 @@ WebKitWebView* make_view(detail::Core& core, const std::filesystem::path& data_d
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(storage);
     g_object_unref(storage);
     detail::register_scheme(core, context);
-    g_signal_connect(context, "initialize-web-extensions",
-                     G_CALLBACK(on_initialize_web_extensions), nullptr);
+    g_signal_connect(context, "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions),
+                     nullptr);
 #if ZARVO_AUTOMATION
     if (core.automation) detail::enable_automation(core, context);
 #endif

@@ -19,7 +19,7 @@ void EventHub::unlisten(std::string_view event, std::uint64_t event_id) {
 }
 
 std::vector<EventHub::Dispatch> EventHub::dispatches(std::string_view event,
-                                                    std::string_view payload_json) const {
+                                                     std::string_view payload_json) const {
     std::vector<Dispatch> out;
     const std::string name = json_string(event);
     for (const auto& l : m_listeners) {
@@ -63,9 +63,9 @@ void deliver_event(Core& core, std::string_view event, std::string_view payload_
         g_variant_dict_init(&arguments, nullptr);
         g_variant_dict_insert(&arguments, "handler", "d", static_cast<double>(d.handler));
         g_variant_dict_insert(&arguments, "record", "s", d.record.c_str());
-        webkit_web_view_call_async_javascript_function(
-            core.view, DISPATCH, -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
-            nullptr, nullptr);
+        webkit_web_view_call_async_javascript_function(core.view, DISPATCH, -1,
+                                                       g_variant_dict_end(&arguments), nullptr,
+                                                       nullptr, nullptr, nullptr, nullptr);
     }
 }
 

@@ -42,7 +42,8 @@ void start_trace(std::string_view phase, std::string_view detail) {
     std::lock_guard lock(t.mutex);
     if (!t.seen.insert(name).second) return;
     char stamp[32];
-    const int size = std::snprintf(stamp, sizeof stamp, "%.3f ", static_cast<double>(now.count()) / 1000);
+    const int size =
+        std::snprintf(stamp, sizeof stamp, "%.3f ", static_cast<double>(now.count()) / 1000);
     const std::string line = std::string(stamp, static_cast<std::size_t>(size)) + name + "\n";
     // A lost mark only spoils a measurement.
     static_cast<void>(::write(t.fd, line.data(), line.size()));
