@@ -112,7 +112,7 @@ class ShellApp final : public Shell,
     }
 
     void emit(std::string_view event, std::string payload) override {
-        if (m_handle) m_handle->emit(event, payload);
+        if (m_handle) m_handle->emit(event, std::move(payload));
     }
 
     std::future<DialogAnswer> open_dialog(DialogRequest request) override {

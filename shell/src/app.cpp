@@ -13,6 +13,10 @@ void on_close_requested(WebKitWebView*, gpointer data) {
     if (core.window) gtk_widget_destroy(core.window);
 }
 
+void on_initialize_web_extensions(WebKitWebContext*, gpointer) {
+    detail::start_trace("web-process");
+}
+
 /// The web view with its own persistent storage, the page's command channel and no
 /// connection opened by itself.
 WebKitWebView* make_view(detail::Core& core, const std::filesystem::path& data_dir) {
@@ -24,6 +28,8 @@ WebKitWebView* make_view(detail::Core& core, const std::filesystem::path& data_d
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(storage);
     g_object_unref(storage);
     detail::register_scheme(core, context);
+    g_signal_connect(context, "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions),
+                     nullptr);
 #if ZARVO_AUTOMATION
     if (core.automation) detail::enable_automation(core, context);
 #endif
@@ -72,10 +78,19 @@ base::Status App::run(int argc, char** argv) {
     (void)argc;
     (void)argv;
 #endif
+    detail::start_trace("run");
+    // Accelerated compositing on a software renderer costs the web process about 100 MiB and the
+    // start a frame's worth; a page of forms gains nothing from it. A value set by the user wins.
+    g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+    // The web processes started from here allocate with the system's malloc: WebKit's own
+    // allocator keeps a scavenger thread waking several times a second at idle, and costs a few
+    // MiB more.
+    g_setenv("Malloc", "1", FALSE);
     // GTK's own options are not read: the application takes none.
     if (!gtk_init_check(nullptr, nullptr))
         return std::unexpected(base::Code{"DISPLAY_UNAVAILABLE"});
     core.loop = g_main_loop_new(nullptr, FALSE);
+    detail::start_trace("gtk");
 
     base::Status status;
     if (core.config.setup) status = core.config.setup(*this);
@@ -100,12 +115,17 @@ base::Status App::build_window(WindowOptions options) {
     std::error_code ec;
     std::filesystem::create_directories(options.website_data_dir, ec);
     if (ec) return std::unexpected(unavailable);
+    detail::start_trace("window");
     core.guard = std::move(options.guard);
     core.view = make_view(core, options.website_data_dir);
-    detail::build_toplevel(core, GTK_WIDGET(core.view));
+    // Loading first starts the web process while the window is built; a window shown first
+    // waits for a process that does not exist yet.
     const std::string start =
         core.config.scheme + "://" + core.config.host + "/" + core.config.window.url;
     webkit_web_view_load_uri(core.view, start.c_str());
+    detail::start_trace("load");
+    detail::build_toplevel(core, GTK_WIDGET(core.view));
+    detail::start_trace("shown");
     return {};
 }
 
@@ -113,9 +133,9 @@ Handle App::handle() const {
     return Handle(m_core);
 }
 
-void Handle::emit(std::string_view event, std::string_view payload_json) const {
+void Handle::emit(std::string_view event, std::string payload_json) const {
     m_core->queue->post(
-        [core = m_core, event = std::string(event), payload = std::string(payload_json)] {
+        [core = m_core, event = std::string(event), payload = std::move(payload_json)] {
             detail::deliver_event(*core, event, payload);
         });
 }

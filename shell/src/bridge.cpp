@@ -95,6 +95,7 @@ class PageSink final : public ReplySink {
             value = jsc_value_new_from_json(context, fallback.c_str());
         }
         webkit_script_message_reply_return_value(reply, value);
+        start_trace("answer", command);
         g_object_unref(value);
         webkit_script_message_reply_unref(reply);
         g_object_unref(context);
@@ -169,6 +170,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
                     gpointer data) {
     auto& core = *static_cast<Core*>(data);
     const std::string command = string_member(message, "cmd").value_or("");
+    start_trace("command", command);
     Responder responder(
         std::make_shared<PageSink>(core.queue, reply, jsc_value_get_context(message), command));
 

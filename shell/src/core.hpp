@@ -60,6 +60,11 @@ void show_file_dialog(Core& core, GtkFileChooserAction action, const FileDialog&
                       OneShot<FileChoice>::Sender sender);
 void close_file_dialogs(Core& core);
 
+/// start_trace.cpp: appends "<Unix time in ms> <phase> <detail>" to the file named by
+/// "ZARVO_START_TRACE", the first time each is seen, so a measurement can split the start into
+/// phases; nothing when the variable is unset. Any thread.
+void start_trace(std::string_view phase, std::string_view detail = {});
+
 /// automation.cpp, built only with automation: lets WebDriver drive the one view.
 void enable_automation(Core& core, WebKitWebContext* context);
 /// The path a driven window's file dialogs answer with instead of showing ("ZARVO_AUTOMATION_

@@ -19,11 +19,16 @@ class EventHub {
     /// Forgets every listener: their handlers belonged to a document that is gone.
     void clear() { m_listeners.clear(); }
 
-    /// One script per listener of `event`, in the order they listened, each handing the record
-    /// {"event", "id", "payload"} to the page's dispatcher. The payload is parsed by the page
-    /// as JSON, never run as code.
-    [[nodiscard]] std::vector<std::string> dispatch_scripts(std::string_view event,
-                                                            std::string_view payload_json) const;
+    /// What one listener is handed: its page handler and the record {"event", "id", "payload"}
+    /// as JSON text.
+    struct Dispatch {
+        std::uint64_t handler;
+        std::string record;
+    };
+
+    /// One dispatch per listener of `event`, in the order they listened.
+    [[nodiscard]] std::vector<Dispatch> dispatches(std::string_view event,
+                                                   std::string_view payload_json) const;
 
   private:
     struct Listener {

@@ -1,16 +1,20 @@
 // Figures for the wallet application under Xvfb, printed, never asserted:
 //   node testing/e2e/measure-app.mjs [binary] [runs] [idle seconds]
-// Every run starts the application on a fresh data directory and, beside it, headless Chromium
-// on a fresh profile loading the same built page (web/dist):
-// - start: from spawning the program to the page's first "wallet_state" answer (the page marks
-//   its root as ready in the render that follows it), against Chromium's first paint;
-// - memory: the sum of PSS over the program and all its descendants, one second after that
-//   moment, for both;
-// - command round trip: 1,000 "wallet_state" calls through the bridge, timed in the page;
-// - idle CPU: user and system time of all the application's processes over the idle period
-//   (the one-second state ticker runs; nothing else is asked of the application).
+// Every run starts headless Chromium on a fresh profile loading the same built page (web/dist)
+// and, interleaved with it, the application twice on fresh data directories:
+// - alone, without WebDriver: start from spawning the program to its answer of the page's first
+//   "wallet_state" (the program's own start trace, "ZARVO_START_TRACE", splits it into phases)
+//   against Chromium's first paint; memory one second later, for both, as the sum of PSS and as
+//   distinct pages (a page shared by several processes counted once), and the application's own
+//   anonymous, heap and shared memory; then the idle CPU and wake-ups with the wallet locked
+//   (only the one-second state ticker runs);
+// - driven by WebDriver: start to the first "wallet_state" answer again, 1,000 "wallet_state" round trips timed
+//   in the page, a full road against the local backend (create, back up, sign in, send, the
+//   receipt to confirmed) with its peak memory, then the idle CPU signed in (the session stays
+//   attached, idle).
 // The binary must be built with automation (ZARVO_AUTOMATION=ON); an optimised one gives the
-// figures worth quoting (e.g. `cmake --preset demo -B build/measure -DZARVO_AUTOMATION=ON`).
+// figures worth quoting (e.g. `cmake --preset demo -B build/measure -DZARVO_AUTOMATION=ON`). The
+// local backend listens on the build's port: run it through lib/netns.sh beside other tests.
 
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -20,16 +24,32 @@ import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { setTimeout as delay } from 'node:timers/promises';
 
-import { APP_BINARY, REPO, start, tempDir, until } from './lib/harness.mjs';
+import { APP_BINARY, REPO, start, startXvfb, tempDir, until } from './lib/harness.mjs';
 import { processTree, pss } from './lib/procs.mjs';
 
-const binary = process.argv[2] ?? APP_BINARY;
+const binary = path.resolve(process.argv[2] ?? APP_BINARY);
+// The road's helpers launch the wallet named here, with the local backend of its build.
+process.env.ZARVO_APP = binary;
+const buildDir = path.relative(path.join(REPO, 'build'), binary).split(path.sep)[0];
+if (buildDir !== '..' && fs.existsSync(path.join(REPO, 'build', buildDir, 'test-backend'))) {
+  process.env.ZARVO_PRESET ??= buildDir;
+}
+const wallet = await import('./lib/wallet.mjs');
 const runs = Number(process.argv[3] ?? 10);
 const idleSeconds = Number(process.argv[4] ?? 60);
 const CHROMIUM = process.env.ZARVO_CHROMIUM ?? '/usr/bin/chromium';
 const DIST = path.join(REPO, 'web/dist');
 const SETTLE_MS = 1000;
+/// Idling is measured from this long after the start: the page's first update check comes 10 s
+/// after it, and the start's garbage is collected by then.
+const IDLE_AFTER_MS = 15000;
 const CLOCK_TICKS = 100; // USER_HZ on Linux
+const PAGE_BYTES = 4096;
+const PASSWORD = 'Harbour-lantern-7-green';
+const RECIPIENT = '0x000000000000000000000000000000000000dEaD';
+/// The phases of the start trace, in the order they happen.
+const PHASES = ['run', 'gtk', 'window', 'load', 'web-process', 'shown', 'committed',
+  'command plugin:event|listen', 'command wallet_state', 'answer wallet_state'];
 
 /// Wall-clock milliseconds, as precise as the clock gives them (comparable with a page's
 /// performance.timeOrigin + performance.now()).
@@ -43,6 +63,123 @@ function median(values) {
 function percentile(values, p) {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
+}
+
+/// Whether a mapping's pages are memory of the program's own (anonymous, heap, stacks, shared
+/// memory) rather than a file's.
+const own = (name) => name === '' || /^\[(heap|stack|anon)/.test(name) || /^\/(memfd:|dev\/shm|SYSV)/.test(name);
+
+/// Distinct resident pages over the processes, in KiB: each physical page counted once however
+/// many processes map it (read from /proc/<pid>/pagemap, which needs root), and those of them
+/// that are the program's own.
+function distinctPages(pids) {
+  const all = new Set();
+  const mine = new Set();
+  const chunk = Buffer.alloc(8 * 65536);
+  for (const pid of pids) {
+    let smaps;
+    let fd;
+    try {
+      smaps = fs.readFileSync(`/proc/${pid}/smaps`, 'utf8');
+      fd = fs.openSync(`/proc/${pid}/pagemap`, 'r');
+    } catch {
+      continue;
+    }
+    try {
+      // Each mapping's header line is followed by its fields; only those with resident pages are
+      // read.
+      const mappings = [];
+      for (const line of smaps.split('\n')) {
+        const header = /^([0-9a-f]+)-([0-9a-f]+) \S+ \S+ \S+ \d+ *(.*)$/.exec(line);
+        if (header) mappings.push([header[1], header[2], header[3], '0']);
+        else if (line.startsWith('Rss:') && mappings.length) mappings.at(-1)[3] = line.split(/\s+/)[1];
+      }
+      for (const [from, to, name, rss] of mappings) {
+        if (rss === '0') continue;
+        const ownPages = own(name);
+        for (let page = parseInt(from, 16) / PAGE_BYTES, end = parseInt(to, 16) / PAGE_BYTES; page < end;) {
+          const count = Math.min(end - page, chunk.length / 8);
+          const read = fs.readSync(fd, chunk, 0, count * 8, page * 8);
+          for (let i = 0; i < read / 8; i += 1) {
+            const high = chunk.readUInt32LE(i * 8 + 4);
+            if (!(high & 0x80000000)) continue; // not present
+            const frame = (high & 0x7fffff) * 2 ** 32 + chunk.readUInt32LE(i * 8);
+            all.add(frame);
+            if (ownPages) mine.add(frame);
+          }
+          page += count;
+        }
+      }
+    } catch {
+      // The process ended meanwhile.
+    } finally {
+      fs.closeSync(fd);
+    }
+  }
+  return { kib: (all.size * PAGE_BYTES) / 1024, ownKib: (mine.size * PAGE_BYTES) / 1024 };
+}
+
+/// Memory of a process tree, by both measures.
+const memoryOf = (pid) => {
+  const pids = processTree(pid);
+  return { ...pss(pids), distinct: distinctPages(pids) };
+};
+
+/// Nanoseconds each thread of the processes ran and times it was switched in, with the thread's
+/// name, by thread id.
+function switches(pids) {
+  const byThread = new Map();
+  for (const pid of pids) {
+    let tasks;
+    try {
+      tasks = fs.readdirSync(`/proc/${pid}/task`);
+    } catch {
+      continue;
+    }
+    for (const task of tasks) {
+      try {
+        const [ns, , count] = fs.readFileSync(`/proc/${pid}/task/${task}/schedstat`, 'utf8').split(' ').map(Number);
+        byThread.set(task, { name: fs.readFileSync(`/proc/${pid}/task/${task}/comm`, 'utf8').trim(), ns, count });
+      } catch {
+        // The thread ended meanwhile.
+      }
+    }
+  }
+  return byThread;
+}
+
+/// CPU of the tree in % of one core and wake-ups per second over `seconds` of idling, with the
+/// three threads that woke most.
+async function idle(pid, seconds) {
+  const pids = processTree(pid);
+  const ticks = cpuTicks(pids);
+  const before = switches(pids);
+  const t = performance.now();
+  await delay(seconds * 1000);
+  const elapsed = (performance.now() - t) / 1000;
+  const after = switches(pids);
+  // Threads that ended meanwhile are not counted; threads that started are, in full.
+  const byName = new Map();
+  let woke = 0;
+  let ran = 0;
+  for (const [task, { name, ns, count }] of after) {
+    const delta = count - (before.get(task)?.count ?? 0);
+    byName.set(name, (byName.get(name) ?? 0) + delta);
+    woke += delta;
+    ran += ns - (before.get(task)?.ns ?? 0);
+  }
+  const busiest = [...byName]
+    .sort((a, b) => b[1] - a[1])
+    .slice(0, 3)
+    .map(([name, count]) => `${name} ${(count / elapsed).toFixed(1)}`);
+  // Two clocks: the processes' user and system ticks, and the scheduler's run time of the threads,
+  // which also catches wake-ups too short for a tick.
+  return {
+    cpu: (100 * (cpuTicks(pids) - ticks)) / CLOCK_TICKS / elapsed,
+    ran: ran / 1e7 / elapsed,
+    wakeups: woke / elapsed,
+    busiest,
+  };
 }
 
 /// User plus system clock ticks of the processes, their ended children included.
@@ -156,21 +293,81 @@ async function chromiumRun(pageUrl) {
     );
     const [origin, at] = painted;
     await delay(Math.max(0, at + SETTLE_MS - wall()));
-    const memory = pss(processTree(child.pid));
-    return { startMs: at - t0, navigationMs: origin - t0, memory };
+    return { startMs: at - t0, navigationMs: origin - t0, memory: memoryOf(child.pid) };
   } finally {
     await stopTree(processTree(child.pid), child);
     fs.rmSync(profile, { recursive: true, force: true });
   }
 }
 
-/// One application start with its figures.
-async function appRun(env) {
+/// The start trace's phases in milliseconds after `t0`, once its last phase is there.
+async function tracedStart(file, t0) {
+  return until(
+    () => {
+      if (!fs.existsSync(file)) return null;
+      const marks = {};
+      for (const line of fs.readFileSync(file, 'utf8').split('\n')) {
+        const space = line.indexOf(' ');
+        if (space > 0) marks[line.slice(space + 1)] = Number(line.slice(0, space)) - t0;
+      }
+      return marks[PHASES.at(-1)] === undefined ? null : marks;
+    },
+    { timeoutMs: 30000, everyMs: 2, what: 'the first wallet_state answer' },
+  );
+}
+
+/// One start of the application on its own, as a person starts it: no WebDriver, no automation.
+async function bareRun(display) {
   const dataDir = tempDir('zarvo-measure-data-');
+  const trace = path.join(dataDir, 'start-trace');
+  const env = { ...process.env, DISPLAY: display, NO_AT_BRIDGE: '1', GDK_BACKEND: 'x11',
+    GSETTINGS_BACKEND: 'memory', ZARVO_APP_DATA: path.join(dataDir, 'data'), ZARVO_START_TRACE: trace };
   const t0 = wall();
-  // Ready at once: the moment the page gets ready is taken below, in the page.
-  const app = await env.launch({ binary, env: { ZARVO_APP_DATA: dataDir }, ready: 'true', timeoutMs: 30000 });
+  const child = spawn(binary, [], { env, stdio: 'ignore' });
   try {
+    const phases = await tracedStart(trace, t0);
+    await delay(Math.max(0, t0 + phases[PHASES.at(-1)] + SETTLE_MS - wall()));
+    const used = memoryOf(child.pid);
+    await delay(Math.max(0, t0 + phases[PHASES.at(-1)] + IDLE_AFTER_MS - wall()));
+    const locked = idleSeconds > 0 ? await idle(child.pid, idleSeconds) : null;
+    return { startMs: phases[PHASES.at(-1)], phases, memory: used, idle: locked };
+  } finally {
+    await stopTree(processTree(child.pid), child);
+    fs.rmSync(dataDir, { recursive: true, force: true });
+  }
+}
+
+/// Sends a transfer from the workspace and waits for its receipt to show it confirmed.
+async function sendAndWatch(app, backend) {
+  const dialog = (title) =>
+    app.waitFor(`document.querySelector('.modal-card .modal-title')?.textContent === ${JSON.stringify(title)}`, { timeoutMs: 20000 });
+  await app.click(await app.findByRole('button', 'Отправить'));
+  await dialog('Отправить Z');
+  await app.type(await wallet.byLabel(app, 'Получатель'), RECIPIENT);
+  await app.type(await wallet.byLabel(app, 'Сумма'), '12,5');
+  await app.click(await app.findByRole('button', 'Далее'));
+  await dialog('Проверьте перевод');
+  await app.click(await app.findByRole('button', 'Подтвердить'));
+  await dialog('Операция');
+  const status = () => app.execute("return document.querySelector('.modal-card .status-badge')?.textContent ?? null");
+  for (let i = 0; i < 4 && (await status()) !== 'Подтверждён'; ++i) {
+    const seen = await status();
+    await backend.control('advance', {});
+    await until(async () => (await status()) !== seen, { timeoutMs: 20000, what: 'the receipt to move on' });
+  }
+  await app.click(await app.findByRole('button', 'Закрыть окно'));
+}
+
+/// One start under WebDriver: start, round trips, the road with its peak memory, idle signed in.
+async function drivenRun(backend) {
+  const desktop = wallet.fakeDesktop();
+  const env = await start({ env: desktop.env });
+  try {
+    const trace = path.join(desktop.root, 'start-trace');
+    const t0 = wall();
+    // Ready at once: the moment the page gets ready is taken below, in the page.
+    const app = await env.launch({ binary, env: { ZARVO_START_TRACE: trace }, ready: 'true', timeoutMs: 30000 });
+    const answered = (await tracedStart(trace, t0))[PHASES.at(-1)];
     const seen = await app.executeAsync(`
       const done = arguments[arguments.length - 1];
       const first = document.documentElement.dataset.ready === '1';
@@ -182,9 +379,7 @@ async function appRun(env) {
       };
       new MutationObserver(check).observe(document.documentElement, { attributes: true });
       check();`);
-    await delay(Math.max(0, seen.at + SETTLE_MS - wall()));
     const pid = app.pid();
-    const memory = pss(processTree(pid));
 
     // The page's clock may be coarse (WebKit rounds it to a millisecond): each call is timed,
     // and so is each group of ten calls, whose mean per call is ten times finer.
@@ -213,21 +408,28 @@ async function appRun(env) {
       })().then(done, (e) => done({ thrown: String(e) }));`);
     if (!Array.isArray(trips.single)) throw new Error(`round trips failed: ${JSON.stringify(trips)}`);
 
-    let idle = null;
-    if (idleSeconds > 0) {
-      const before = cpuTicks(processTree(pid));
-      const t = performance.now();
-      await delay(idleSeconds * 1000);
-      const seconds = (performance.now() - t) / 1000;
-      idle = (100 * (cpuTicks(processTree(pid)) - before)) / CLOCK_TICKS / seconds;
+    const peak = { kib: 0, anonKib: 0 };
+    const sampler = setInterval(() => {
+      const now = pss(processTree(pid));
+      peak.kib = Math.max(peak.kib, now.kib);
+      peak.anonKib = Math.max(peak.anonKib, now.anonKib);
+    }, 200);
+    try {
+      await wallet.createWallet(app, PASSWORD);
+      if ((await wallet.saveBackup(app)) === 'Вход в сеть') await wallet.signIn(app);
+      await sendAndWatch(app, backend);
+    } finally {
+      clearInterval(sampler);
     }
+    await delay(SETTLE_MS);
+    const signedIn = idleSeconds > 0 ? await idle(pid, idleSeconds) : null;
 
     await app.session.closeWindow().catch(() => {});
     const status = await app.waitForExit();
-    return { startMs: seen.at - t0, navigationMs: seen.origin - t0, late: seen.first, memory, trips, idle, status };
+    return { startMs: answered, readyMs: seen.at - t0, late: seen.first, trips, peak, idle: signedIn, status };
   } finally {
-    await app.stop();
-    fs.rmSync(dataDir, { recursive: true, force: true });
+    await env.stop();
+    fs.rmSync(desktop.root, { recursive: true, force: true });
   }
 }
 
@@ -236,44 +438,59 @@ if (!fs.existsSync(CHROMIUM)) {
   process.exit(1);
 }
 const page = await servePage();
-const env = await start();
+const xvfb = await startXvfb();
+// Operations move on only when the road advances them.
+const backend = await wallet.startBackend(['--demo', '--step-ms', '0', '--draft-polls', '1']);
+const mib = (kib) => (kib / 1024).toFixed(1);
+const idleText = (i) => (i === null ? '-' : `${i.cpu.toFixed(2)} % (run ${i.ran.toFixed(2)} %) ${i.wakeups.toFixed(1)}/s [${i.busiest.join(', ')}]`);
 const rows = [];
 try {
   for (let i = 0; i < runs; i += 1) {
-    const app = await appRun(env);
+    const bare = await bareRun(xvfb.display);
     const chromium = await chromiumRun(page.url);
-    rows.push({ app, chromium });
-    const mib = (kib) => (kib / 1024).toFixed(1);
+    const driven = await drivenRun(backend);
+    rows.push({ bare, chromium, driven });
     console.log(
-      `run ${i + 1}: app ${app.startMs.toFixed(0)} ms (page from ${app.navigationMs.toFixed(0)} ms)` +
-        `${app.late ? ' (ready before the first look)' : ''}, ${mib(app.memory.kib)} MiB [${app.memory.parts.join(', ')}], ` +
-        `round trip median ${median(app.trips.single).toFixed(2)} ms, p99 ${percentile(app.trips.single, 99).toFixed(2)} ms, ` +
-        `in tens ${median(app.trips.grouped).toFixed(2)} ms, idle ${app.idle === null ? '-' : app.idle.toFixed(2) + ' %'}, ` +
-        `exit ${app.status}; chromium ${chromium.startMs.toFixed(0)} ms (page from ${chromium.navigationMs.toFixed(0)} ms), ` +
-        `${mib(chromium.memory.kib)} MiB [${chromium.memory.parts.join(', ')}]`,
+      `run ${i + 1}: alone ${bare.startMs.toFixed(0)} ms, PSS ${mib(bare.memory.kib)} MiB ` +
+        `[${bare.memory.parts.join(', ')}], distinct ${mib(bare.memory.distinct.kib)} MiB, own ` +
+        `${mib(bare.memory.distinct.ownKib)} MiB, idle locked ${idleText(bare.idle)}; ` +
+        `chromium ${chromium.startMs.toFixed(0)} ms (page from ${chromium.navigationMs.toFixed(0)} ms), PSS ` +
+        `${mib(chromium.memory.kib)} MiB, distinct ${mib(chromium.memory.distinct.kib)} MiB; ` +
+        `driven ${driven.startMs.toFixed(0)} ms (ready seen at ${driven.readyMs.toFixed(0)} ms` +
+        `${driven.late ? ', ready before the first look' : ''}), road peak PSS ${mib(driven.peak.kib)} MiB, ` +
+        `idle signed in ${idleText(driven.idle)}, exit ${driven.status}`,
     );
   }
 } finally {
-  await env.stop();
+  await backend.stop();
+  await xvfb.stop();
   page.close();
 }
 
 const pick = (f) => median(rows.map(f));
-const single = rows.flatMap((r) => r.app.trips.single);
-const grouped = rows.flatMap((r) => r.app.trips.grouped);
+const ratio = (a, b) => `${a.toFixed(0)} vs ${b.toFixed(0)} (${(a / b).toFixed(2)}x)`;
+const single = rows.flatMap((r) => r.driven.trips.single);
+const grouped = rows.flatMap((r) => r.driven.trips.grouped);
 const mean = single.reduce((a, b) => a + b, 0) / single.length;
-const appKib = pick((r) => r.app.memory.kib);
-const chromiumKib = pick((r) => r.chromium.memory.kib);
-console.log(`\nbinary: ${binary}; ${os.cpus().length} cores; medians of ${rows.length} runs`);
+const chromiumStart = pick((r) => r.chromium.startMs);
+console.log(`\nbinary: ${binary}; ${os.cpus().length} cores; load average ${os.loadavg().map((l) => l.toFixed(2)).join(' ')}; medians of ${rows.length} runs`);
+console.log(`memory, sum of PSS, MiB: app vs chromium ${ratio(pick((r) => r.bare.memory.kib) / 1024, pick((r) => r.chromium.memory.kib) / 1024)}`);
+console.log(`memory, distinct pages, MiB: app vs chromium ${ratio(pick((r) => r.bare.memory.distinct.kib) / 1024, pick((r) => r.chromium.memory.distinct.kib) / 1024)}`);
+console.log(`memory, the app's own anonymous, heap and shared pages: ${mib(pick((r) => r.bare.memory.distinct.ownKib))} MiB`);
+console.log(`start to the first wallet_state answer without WebDriver, ms: app vs chromium's first paint ${ratio(pick((r) => r.bare.startMs), chromiumStart)}`);
+console.log(`  phases, ms after spawn: ${PHASES.map((p) => `${p} ${pick((r) => r.bare.phases[p] ?? NaN).toFixed(0)}`).join(', ')}`);
+console.log(`start to the first wallet_state answer with WebDriver, ms: app vs chromium's first paint ${ratio(pick((r) => r.driven.startMs), chromiumStart)}`);
+if (idleSeconds > 0) {
+  for (const [what, of] of [['locked, no WebDriver', (r) => r.bare.idle], ['signed in, WebDriver attached', (r) => r.driven.idle]]) {
+    console.log(
+      `idle CPU over ${idleSeconds} s, ${what}: ${pick((r) => of(r).cpu).toFixed(3)} % of one core by ticks, ` +
+        `${pick((r) => of(r).ran).toFixed(3)} % by run time, ${pick((r) => of(r).wakeups).toFixed(1)} wake-ups/s`,
+    );
+  }
+}
+console.log(`peak memory during the road (create, sign in, send, receipt): sum of PSS ${mib(pick((r) => r.driven.peak.kib))} MiB, of it anonymous and shared ${mib(pick((r) => r.driven.peak.anonKib))} MiB`);
 console.log(
-  `start: app to first wallet_state answer ${pick((r) => r.app.startMs).toFixed(0)} ms ` +
-    `(its page from ${pick((r) => r.app.navigationMs).toFixed(0)} ms); chromium to first paint ` +
-    `${pick((r) => r.chromium.startMs).toFixed(0)} ms (its page from ${pick((r) => r.chromium.navigationMs).toFixed(0)} ms)`,
-);
-console.log(`memory (PSS): app ${(appKib / 1024).toFixed(1)} MiB; chromium ${(chromiumKib / 1024).toFixed(1)} MiB; ratio ${(appKib / chromiumKib).toFixed(2)}`);
-console.log(
-  `round trip over ${single.length} calls (page clock tick ${rows[0].app.trips.tick} ms): median ` +
+  `round trip over ${single.length} calls (page clock tick ${rows[0].driven.trips.tick} ms): median ` +
     `${median(single).toFixed(2)} ms, p99 ${percentile(single, 99).toFixed(2)} ms, mean ${mean.toFixed(3)} ms; ` +
     `per call in ${grouped.length} groups of ten: median ${median(grouped).toFixed(3)} ms, p99 ${percentile(grouped, 99).toFixed(3)} ms`,
 );
-if (idleSeconds > 0) console.log(`idle CPU over ${idleSeconds} s: ${pick((r) => r.app.idle).toFixed(3)} % of one core`);

@@ -27,8 +27,8 @@ class Handle {
   public:
     /// Sends the event to every page listener of `event`, in emit order: each gets the record
     /// {"event": event, "id": its listener id, "payload": payload}. `payload_json` must be a
-    /// JSON text; one that is not reaches no listener.
-    void emit(std::string_view event, std::string_view payload_json) const;
+    /// JSON text; one that is not reaches no listener. The payload is moved to the main loop.
+    void emit(std::string_view event, std::string payload_json) const;
 
     /// Shows a native open-file (or save-file) dialog over the window and returns its answer
     /// channel. Never wait on the answer on the main thread: the dialog runs there.

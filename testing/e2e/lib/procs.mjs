@@ -27,19 +27,23 @@ export function processTree(pid) {
   return all;
 }
 
-/// Sum of PSS in KiB over the processes, with each one's name and share.
+/// Sum of PSS in KiB over the processes, with each one's name and share, and the part of it
+/// that is anonymous or shared memory rather than files.
 export function pss(pids) {
   let total = 0;
+  let anon = 0;
   const parts = [];
   for (const pid of pids) {
     try {
       const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-      const kib = Number(rollup.match(/^Pss:\s+(\d+) kB/m)[1]);
+      const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))[1]);
+      const kib = field('Pss');
       total += kib;
+      anon += field('Pss_Anon') + field('Pss_Shmem');
       parts.push(`${fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim()} ${(kib / 1024).toFixed(1)}`);
     } catch {
       // The process ended meanwhile.
     }
   }
-  return { kib: total, parts };
+  return { kib: total, anonKib: anon, parts };
 }

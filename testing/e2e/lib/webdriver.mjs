@@ -2,6 +2,21 @@
 
 const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 
+/// Keeps the page painting while a screenshot is asked for (see `screenshot`): an empty,
+/// transparent pixel changes its opacity, which repaints it and shows nothing.
+const REPAINT_START = `
+  const pixel = document.createElement('div');
+  pixel.setAttribute('aria-hidden', 'true');
+  pixel.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none';
+  document.documentElement.append(pixel);
+  let half = false;
+  const timer = setInterval(() => {
+    half = !half;
+    pixel.style.opacity = half ? '0.5' : '1';
+  }, 16);
+  window.__zarvoRepaint = () => { clearInterval(timer); pixel.remove(); };`;
+const REPAINT_STOP = 'window.__zarvoRepaint?.(); delete window.__zarvoRepaint;';
+
 export class WebDriverError extends Error {
   constructor(method, path, status, value) {
     super(`${method} ${path}: ${status} ${value?.error ?? ''} ${value?.message ?? ''}`.trim());
@@ -187,6 +202,13 @@ export class Session {
   /// is the last frame drawn, which can lag behind the document).
   async screenshot() {
     await this.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
-    return Buffer.from(await this.cmd('GET', '/screenshot'), 'base64');
+    // WebKit answers after the next paint, and without compositing an unchanged page never
+    // paints again.
+    await this.execute(REPAINT_START);
+    try {
+      return Buffer.from(await this.cmd('GET', '/screenshot'), 'base64');
+    } finally {
+      await this.execute(REPAINT_STOP);
+    }
   }
 }

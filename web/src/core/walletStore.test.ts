@@ -1,6 +1,6 @@
 import { FakeShell } from "../testing/fakeShell";
 import { signedIn, unlocked, view } from "../testing/views";
-import type { AppView, DraftView } from "./types";
+import type { AppView, DraftView, ZarvoView } from "./types";
 import { errorCode } from "./errorCode";
 import { WalletStore } from "./walletStore";
 
@@ -69,11 +69,35 @@ test("subscribers run once each, in the order added; the same callback is held o
   store.subscribe(first);
   store.subscribe(second);
   const removeFirst = store.subscribe(first);
-  shell.emit("wallet-state", view(2));
+  shell.emit("wallet-state", view(2, unlocked));
   expect(order).toEqual(["first", "second"]);
   removeFirst();
-  shell.emit("wallet-state", view(3));
+  shell.emit("wallet-state", view(3, signedIn));
   expect(order).toEqual(["first", "second", "second"]);
+});
+
+test("a newer view that differs only in its revision is kept without running a subscriber", async () => {
+  const zarvo: ZarvoView = { enabled: true, ready: false, balance: null, operations: [], legacyPending: false };
+  const first = view(1, { ...signedIn, zarvo });
+  const cases: { name: string; next: AppView; runs: number }[] = [
+    { name: "the tick's view", next: view(2, { ...signedIn, zarvo: { ...zarvo } }), runs: 0 },
+    { name: "a flag deep inside", next: view(2, { ...signedIn, zarvo: { ...zarvo, ready: true } }), runs: 1 },
+    { name: "a null become a value", next: view(2, { ...signedIn, zarvo: { ...zarvo, balance: "0" } }), runs: 1 },
+    { name: "a member more", next: view(2, { ...signedIn, zarvo: { ...zarvo, extra: 1 } as ZarvoView }), runs: 1 },
+    { name: "the sync time", next: { ...view(2, { ...signedIn, zarvo }), lastSyncAt: 5 }, runs: 1 },
+  ];
+  for (const row of cases) {
+    store = new WalletStore();
+    await connectWith(first);
+    const runs = vi.fn();
+    store.subscribe(runs);
+    shell.emit("wallet-state", row.next);
+    expect(runs, row.name).toHaveBeenCalledTimes(row.runs);
+    expect(store.getSnapshot(), row.name).toBe(row.next);
+    // The kept view's revision is the one later views are compared with.
+    shell.emit("wallet-state", view(2, { locked: true }));
+    expect(store.getSnapshot(), row.name).toBe(row.next);
+  }
 });
 
 test("an accepted lock or sign-out raises the epoch once, whoever caused it", async () => {
@@ -224,6 +248,32 @@ describe("connect", () => {
     await expect(store.connect()).rejects.toBe(failure);
     expect(shell.listenerCount("wallet-state")).toBe(0);
     expect(shell.registeredCallbacks()).toBe(0);
+  });
+
+  test("an early connection is the one the next connect resolves with", async () => {
+    const read = shell.hold<AppView>("wallet_state");
+    store.connectEarly();
+    store.connectEarly();
+    await vi.waitFor(() => expect(shell.calls("wallet_state")).toHaveLength(1));
+    const connecting = store.connect();
+    read.resolve(view(1));
+    const unlisten = await connecting;
+    expect(shell.invocations.map((call) => call.cmd)).toEqual(["plugin:event|listen", "wallet_state"]);
+    await unlisten();
+    expect(shell.listenerCount("wallet-state")).toBe(0);
+    shell.reply("wallet_state", () => view(2));
+    await store.connect();
+    expect(shell.calls("wallet_state")).toHaveLength(2);
+  });
+
+  test("an early connection that fails rejects the connect that takes it over", async () => {
+    const failure = { code: "CORE_UNAVAILABLE" };
+    shell.reply("wallet_state", () => {
+      throw failure;
+    });
+    store.connectEarly();
+    await vi.waitFor(() => expect(shell.calls("wallet_state")).toHaveLength(1));
+    await expect(store.connect()).rejects.toBe(failure);
   });
 
   test("a refused subscription rejects without reading the state", async () => {

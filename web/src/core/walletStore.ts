@@ -6,6 +6,7 @@ export class WalletStore {
   private current: AppView | null = null;
   private actionEpoch = 0;
   private readonly listeners = new Set<() => void>();
+  private early: Promise<Unlisten> | null = null;
 
   /** Raised by every access action and by every accepted lock or sign-out; never lowered. */
   get epoch(): number {
@@ -21,8 +22,24 @@ export class WalletStore {
     };
   };
 
+  /** Starts connecting ahead of the page's first render; the next `connect` takes it over,
+   *  rejection included. Resolves once this attempt has settled, either way. */
+  connectEarly(): Promise<void> {
+    this.early ??= this.open();
+    return this.early.then(
+      () => undefined,
+      () => undefined,
+    );
+  }
+
   /** Listens to "wallet-state" before reading the state, so no event in between is lost. */
-  async connect(): Promise<Unlisten> {
+  connect(): Promise<Unlisten> {
+    const early = this.early;
+    this.early = null;
+    return early ?? this.open();
+  }
+
+  private async open(): Promise<Unlisten> {
     const unlisten = await listen<AppView>("wallet-state", (record) => this.accept(record.payload));
     try {
       this.accept(await invoke<AppView>("wallet_state", {}));
@@ -102,10 +119,16 @@ export class WalletStore {
     return this.accept(await invoke<AppView>(cmd, args));
   }
 
-  /** Takes the offered view when it is the first or newer; returns the view now held. */
+  /** Takes the offered view when it is the first or newer; returns the view now held. A newer
+   *  view that differs only in its revision, as the host's tick sends every second, is kept
+   *  without telling the subscribers: nothing on screen would change. */
   private accept(offered: AppView): AppView {
     const held = this.current;
     if (held !== null && !(offered.revision > held.revision)) return held;
+    if (held !== null && sameApartFromRevision(held, offered)) {
+      this.current = offered;
+      return offered;
+    }
     if (
       held !== null &&
       ((!held.wallet.locked && offered.wallet.locked) ||
@@ -117,4 +140,22 @@ export class WalletStore {
     for (const listener of [...this.listeners]) listener();
     return offered;
   }
+}
+
+function sameApartFromRevision(a: AppView, b: AppView): boolean {
+  return (
+    a.lastSyncAt === b.lastSyncAt && a.syncError === b.syncError && sameJson(a.wallet, b.wallet)
+  );
+}
+
+/** Deep equality of two values parsed from JSON. */
+function sameJson(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (typeof a !== "object" || typeof b !== "object" || a === null || b === null) return false;
+  if (Array.isArray(a) !== Array.isArray(b)) return false;
+  const keysA = Object.keys(a);
+  if (keysA.length !== Object.keys(b).length) return false;
+  const recordA = a as Record<string, unknown>;
+  const recordB = b as Record<string, unknown>;
+  return keysA.every((key) => Object.hasOwn(recordB, key) && sameJson(recordA[key], recordB[key]));
 }
