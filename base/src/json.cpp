@@ -167,7 +167,7 @@ bool Reader::read(Value& out) {
         skip_space();
         if (take('{') || take('[')) {
             // Counted before an empty container too, which is never opened.
-            if (m_open.size() == m_max_depth) return false;
+            if (m_depth == m_max_depth) return false;
             const bool object = m_text[m_pos - 1] == '{';
             skip_space();
             if (!take(object ? '}' : ']')) {
