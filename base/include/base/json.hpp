@@ -28,6 +28,9 @@ namespace base::json {
 /// the keys of an object of more than 16 members. Nesting needs no stack.
 [[nodiscard]] Result<Value> parse_strict(std::string_view text, std::size_t limit, Code err);
 
+/// True when the bytes are well-formed UTF-8 (RFC 3629), the form the JSON reader accepts.
+[[nodiscard]] bool is_utf8(std::string_view text);
+
 /// One field of a record: its key and whether it may be absent (or null).
 struct Field {
     std::string_view name;
