@@ -1,7 +1,9 @@
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <string>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -24,7 +26,8 @@ struct Core {
     const AppConfig config;
     const std::shared_ptr<MainQueue> queue;
     GMainLoop* loop = nullptr;
-    bool automation = false;  // WebDriver may drive the window (test builds only)
+    bool automation = false;   // WebDriver may drive the window (test builds only)
+    std::string bridge_token;  // what the main frame's bootstrap sends with every message
 
     NavigationGuard guard;
     GtkWidget* window = nullptr;
@@ -47,8 +50,20 @@ void register_scheme(Core& core, WebKitWebContext* context);
 void disable_speculative_connections(WebKitSettings* settings);
 void attach_navigation_filter(Core& core, WebKitWebView* view);
 
-/// bridge.cpp: the command transport and the page's bootstrap script on `manager`.
-void attach_bridge(Core& core, WebKitUserContentManager* manager);
+/// view_settings.cpp: what the page never uses is off: WebGL, WebAudio, media sources and
+/// streams, the HTML5 database, the page cache, full screen and WebKit's context menu.
+void turn_off_unused_features(WebKitSettings* settings);
+void refuse_context_menu(WebKitWebView* view);
+
+/// content_filter.cpp: blocks every load but those of the configured scheme and host, compiled
+/// into a store under `store_dir` before this returns. "CONTENT_FILTER_FAILED" when it does not
+/// compile.
+[[nodiscard]] base::Status block_other_schemes(const Core& core, WebKitUserContentManager* manager,
+                                               const std::filesystem::path& store_dir);
+
+/// bridge.cpp: the command transport and the page's bootstrap script on `manager`, bound to the
+/// main frame by a new random token. Fails when the random source does.
+[[nodiscard]] base::Status attach_bridge(Core& core, WebKitUserContentManager* manager);
 
 /// events.cpp: delivers one emit to the page's listeners (nothing once the view is gone); drops
 /// the listeners whenever a new document is committed.

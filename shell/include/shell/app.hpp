@@ -16,8 +16,10 @@ struct Core;
 
 /// How the setup hook asks for the window.
 struct WindowOptions {
-    NavigationGuard guard{};                   // required; consulted for every navigation
-    std::filesystem::path website_data_dir{};  // the page's persistent storage; created if absent
+    NavigationGuard guard{};  // required; consulted for every navigation
+    // The page's persistent storage, absolute and UTF-8; made owner-only (created if absent,
+    // below a parent that exists) and refused when it is a link.
+    std::filesystem::path website_data_dir{};
 };
 
 /// A thread-safe, copyable reference to the running application. Every call may be made from
@@ -57,12 +59,14 @@ class App {
     /// gone or `quit` is called. Call once, on the thread that becomes the main thread.
     /// Fails with "DISPLAY_UNAVAILABLE", with the setup hook's error, or with "WINDOW_NOT_BUILT"
     /// when the setup hook built no window.
-    /// In builds with automation, the argument "--automation" lets WebDriver drive the window.
+    /// In builds with automation, the argument "--automation" lets WebDriver drive the window;
+    /// otherwise the remote inspector's variables are removed from the environment first.
     [[nodiscard]] base::Status run(int argc, char** argv);
 
     /// Builds and shows the window of the configuration's window record. Main thread, once,
     /// from the setup hook. "WINDOW_EXISTS" on a second call; "WEBSITE_DATA_DIR_UNAVAILABLE"
-    /// when the directory cannot be created.
+    /// when the directory is not as `WindowOptions` asks or cannot be made so;
+    /// "CONTENT_FILTER_FAILED" or the random source's code when the view cannot be guarded.
     [[nodiscard]] base::Status build_window(WindowOptions options);
 
     /// A handle for other threads; valid beyond the life of the App.

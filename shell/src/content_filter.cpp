@@ -1,0 +1,63 @@
+#include <string>
+#include <string_view>
+
+#include "core.hpp"
+#include "json_text.hpp"
+
+namespace shell::detail {
+namespace {
+
+constexpr const char* FILTER_ID = "own-scheme-only";
+
+/// `text` as literal characters of a content rule's URL pattern.
+std::string pattern_literal(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (std::string_view(".+*?^$()[]{}|\\").find(c) != std::string_view::npos) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+struct Compiled {
+    WebKitUserContentFilter* filter = nullptr;
+    bool done = false;
+};
+
+void on_saved(GObject* store, GAsyncResult* result, gpointer data) {
+    auto& compiled = *static_cast<Compiled*>(data);
+    compiled.filter = webkit_user_content_filter_store_save_finish(
+        WEBKIT_USER_CONTENT_FILTER_STORE(store), result, nullptr);
+    compiled.done = true;
+}
+
+}  // namespace
+
+base::Status block_other_schemes(const Core& core, WebKitUserContentManager* manager,
+                                 const std::filesystem::path& store_dir) {
+    // Everything is blocked but what the own scheme and host serve: the policy names addresses
+    // (its command channel) that the page has no use for and that would reach a local listener.
+    const std::string own =
+        "^" + pattern_literal(core.config.scheme) + "://" + pattern_literal(core.config.host) + "/";
+    const std::string rules =
+        R"([{"trigger":{"url-filter":".*"},"action":{"type":"block"}},)"
+        R"({"trigger":{"url-filter":)" +
+        json_string(own) +
+        R"(,"url-filter-is-case-sensitive":true},"action":{"type":"ignore-previous-rules"}}])";
+
+    WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(store_dir.c_str());
+    GBytes* source = g_bytes_new(rules.data(), rules.size());
+    Compiled compiled;
+    webkit_user_content_filter_store_save(store, FILTER_ID, source, nullptr, on_saved, &compiled);
+    g_bytes_unref(source);
+    // Compiled on another thread and answered through the main context; waited for here so that
+    // no load starts before the filter stands.
+    while (!compiled.done) g_main_context_iteration(nullptr, TRUE);
+    g_object_unref(store);
+    if (!compiled.filter) return std::unexpected(base::Code{"CONTENT_FILTER_FAILED"});
+    webkit_user_content_manager_add_filter(manager, compiled.filter);
+    webkit_user_content_filter_unref(compiled.filter);
+    return {};
+}
+
+}  // namespace shell::detail
