@@ -30,17 +30,9 @@ bool make_private_dir(const std::filesystem::path& dir) {
     return owner_only;
 }
 
-/// The web view with its own persistent storage, the page's command channel, loads of the own
-/// scheme only and no connection opened by itself.
+/// The web view with its own persistent storage, the page's command channel and no connection
+/// opened by itself.
 base::Result<WebKitWebView*> make_view(detail::Core& core, const std::filesystem::path& data_dir) {
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    auto bridged = detail::attach_bridge(core, content);
-    if (bridged) bridged = detail::block_other_schemes(core, content, data_dir / "filters");
-    if (!bridged) {
-        g_object_unref(content);
-        return std::unexpected(bridged.error());
-    }
-
     const std::string data = data_dir.string();
     const std::string cache = (data_dir / "cache").string();
     WebKitWebsiteDataManager* storage = webkit_website_data_manager_new(
@@ -53,6 +45,13 @@ base::Result<WebKitWebView*> make_view(detail::Core& core, const std::filesystem
 #if ZARVO_AUTOMATION
     if (core.automation) detail::enable_automation(core, context);
 #endif
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    if (auto bridged = detail::attach_bridge(core, content); !bridged) {
+        g_object_unref(content);
+        g_object_unref(context);
+        return std::unexpected(bridged.error());
+    }
 
     WebKitSettings* settings = webkit_settings_new();
     detail::disable_speculative_connections(settings);
@@ -113,6 +112,7 @@ base::Status App::run(int argc, char** argv) {
     if (core.config.setup) status = core.config.setup(*this);
     if (status && !core.window) status = std::unexpected(base::Code{"WINDOW_NOT_BUILT"});
     if (status) g_main_loop_run(core.loop);
+    if (status && core.failure) status = std::unexpected(*core.failure);
 
     // After `quit`, or a setup hook that failed after building the window, the window still
     // stands; destroying it tells the host as a closed window does.
@@ -139,9 +139,23 @@ base::Status App::build_window(WindowOptions options) {
     core.guard = std::move(options.guard);
     core.view = *view;
     detail::build_toplevel(core, GTK_WIDGET(core.view));
-    const std::string start =
-        core.config.scheme + "://" + core.config.host + "/" + core.config.window.url;
-    webkit_web_view_load_uri(core.view, start.c_str());
+    // The page loads once only its own scheme can load; the main loop must not be run here,
+    // where the window is not yet the application's (WebDriver would find no view).
+    detail::compile_content_filter(
+        core, options.website_data_dir / "filters",
+        [core = m_core](WebKitUserContentFilter* filter) {
+            if (!core->view) return;
+            if (!filter) {
+                core->failure = base::Code{"CONTENT_FILTER_FAILED"};
+                gtk_widget_destroy(core->window);
+                return;
+            }
+            webkit_user_content_manager_add_filter(
+                webkit_web_view_get_user_content_manager(core->view), filter);
+            const std::string start =
+                core->config.scheme + "://" + core->config.host + "/" + core->config.window.url;
+            webkit_web_view_load_uri(core->view, start.c_str());
+        });
     return {};
 }
 

@@ -1,3 +1,4 @@
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,22 +20,19 @@ std::string pattern_literal(std::string_view text) {
     return out;
 }
 
-struct Compiled {
-    WebKitUserContentFilter* filter = nullptr;
-    bool done = false;
-};
-
 void on_saved(GObject* store, GAsyncResult* result, gpointer data) {
-    auto& compiled = *static_cast<Compiled*>(data);
-    compiled.filter = webkit_user_content_filter_store_save_finish(
+    std::unique_ptr<FilterReady> ready(static_cast<FilterReady*>(data));
+    WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
         WEBKIT_USER_CONTENT_FILTER_STORE(store), result, nullptr);
-    compiled.done = true;
+    g_object_unref(store);
+    (*ready)(filter);
+    if (filter) webkit_user_content_filter_unref(filter);
 }
 
 }  // namespace
 
-base::Status block_other_schemes(const Core& core, WebKitUserContentManager* manager,
-                                 const std::filesystem::path& store_dir) {
+void compile_content_filter(const Core& core, const std::filesystem::path& store_dir,
+                            FilterReady ready) {
     // Everything is blocked but what the own scheme and host serve: the policy names addresses
     // (its command channel) that the page has no use for and that would reach a local listener.
     const std::string own =
@@ -47,17 +45,10 @@ base::Status block_other_schemes(const Core& core, WebKitUserContentManager* man
 
     WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(store_dir.c_str());
     GBytes* source = g_bytes_new(rules.data(), rules.size());
-    Compiled compiled;
-    webkit_user_content_filter_store_save(store, FILTER_ID, source, nullptr, on_saved, &compiled);
+    // Compiled on another thread; the answer comes through the main loop.
+    webkit_user_content_filter_store_save(store, FILTER_ID, source, nullptr, on_saved,
+                                          new FilterReady(std::move(ready)));
     g_bytes_unref(source);
-    // Compiled on another thread and answered through the main context; waited for here so that
-    // no load starts before the filter stands.
-    while (!compiled.done) g_main_context_iteration(nullptr, TRUE);
-    g_object_unref(store);
-    if (!compiled.filter) return std::unexpected(base::Code{"CONTENT_FILTER_FAILED"});
-    webkit_user_content_manager_add_filter(manager, compiled.filter);
-    webkit_user_content_filter_unref(compiled.filter);
-    return {};
 }
 
 }  // namespace shell::detail

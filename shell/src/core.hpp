@@ -1,8 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -26,8 +28,9 @@ struct Core {
     const AppConfig config;
     const std::shared_ptr<MainQueue> queue;
     GMainLoop* loop = nullptr;
-    bool automation = false;   // WebDriver may drive the window (test builds only)
-    std::string bridge_token;  // what the main frame's bootstrap sends with every message
+    bool automation = false;            // WebDriver may drive the window (test builds only)
+    std::string bridge_token;           // what the main frame's bootstrap sends with every message
+    std::optional<base::Code> failure;  // ends `run` with this error once the loop is over
 
     NavigationGuard guard;
     GtkWidget* window = nullptr;
@@ -55,11 +58,12 @@ void attach_navigation_filter(Core& core, WebKitWebView* view);
 void turn_off_unused_features(WebKitSettings* settings);
 void refuse_context_menu(WebKitWebView* view);
 
-/// content_filter.cpp: blocks every load but those of the configured scheme and host, compiled
-/// into a store under `store_dir` before this returns. "CONTENT_FILTER_FAILED" when it does not
-/// compile.
-[[nodiscard]] base::Status block_other_schemes(const Core& core, WebKitUserContentManager* manager,
-                                               const std::filesystem::path& store_dir);
+/// content_filter.cpp: a filter that blocks every load but those of the configured scheme and
+/// host, compiled into a store under `store_dir`; `ready` gets it on the main thread, or null
+/// when it did not compile.
+using FilterReady = std::function<void(WebKitUserContentFilter* filter)>;
+void compile_content_filter(const Core& core, const std::filesystem::path& store_dir,
+                            FilterReady ready);
 
 /// bridge.cpp: the command transport and the page's bootstrap script on `manager`, bound to the
 /// main frame by a new random token. Fails when the random source does.
