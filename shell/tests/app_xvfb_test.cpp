@@ -222,6 +222,7 @@ TEST(ViewSettings, WhatThePageNeverUsesIsOff) {
 }
 
 TEST(ViewSettings, WebKitsContextMenuIsNeverShown) {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     auto* view = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new()));
     shell::detail::refuse_context_menu(view);
     WebKitContextMenu* menu = webkit_context_menu_new();
