@@ -60,7 +60,10 @@ function(zarvo_add_e2e_test name script)
   if(NOT NODE_EXECUTABLE)
     return()
   endif()
-  add_test(NAME ${name} COMMAND ${NODE_EXECUTABLE} --test ${PROJECT_SOURCE_DIR}/testing/e2e/${script})
+  # In a network namespace of its own where one can be made, so its listeners clash with no one.
+  add_test(NAME ${name}
+           COMMAND ${PROJECT_SOURCE_DIR}/testing/e2e/lib/netns.sh ${NODE_EXECUTABLE} --test
+                   ${PROJECT_SOURCE_DIR}/testing/e2e/${script})
   # Alone: a web process starved of CPU by the other tests is taken for hung by the driver.
   set_tests_properties(${name} PROPERTIES
     LABELS xvfb

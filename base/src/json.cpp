@@ -401,6 +401,19 @@ bool Reader::close(Value& out) {
 
 }  // namespace
 
+bool is_utf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t length = utf8_sequence(text.substr(i));
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
 Result<Value> parse_strict(std::string_view text, std::size_t limit, Code err,
                            std::size_t max_depth) {
     if (text.size() > limit) return std::unexpected(err);

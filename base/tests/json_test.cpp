@@ -48,6 +48,26 @@ TEST(JsonParseStrict, RefusesWhatNlohmannWouldLetThrough) {
     }
 }
 
+TEST(JsonIsUtf8, AcceptsWellFormedTextOnly) {
+    struct Case {
+        std::string text;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"/home/user/Кошелёк 𝄞", true},
+        {"\xff", false},
+        {"/data\xc3", false},         // cut short
+        {"\xc0\xaf", false},          // overlong "/"
+        {"\xed\xa0\x80", false},      // a surrogate
+        {"\xf4\x90\x80\x80", false},  // above U+10FFFF
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(base::json::is_utf8(c.text), c.ok);
+    }
+}
+
 TEST(JsonParseStrict, SizeLimitIsTestedBeforeParsing) {
     const std::string text = R"({"a":"0123456789"})";
     EXPECT_TRUE(base::json::parse_strict(text, text.size(), ERR));

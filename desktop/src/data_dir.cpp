@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "base/json.hpp"
 #include "desktop/platform.hpp"
 #include "wallet-core/wallet_core.hpp"
 
@@ -109,6 +110,9 @@ base::Result<fs::path> choose_data_dir(const Platform& platform) {
         chosen = std::move(*migrated);
     }
     if (!chosen.is_absolute()) return std::unexpected(base::Code{"APP_DATA_MUST_BE_ABSOLUTE"});
+    // The web view takes its storage path as UTF-8 and puts another in place of one that is not.
+    if (!base::json::is_utf8(chosen.native()))
+        return std::unexpected(base::Code{"APP_DATA_INVALID"});
     return chosen;
 }
 

@@ -97,6 +97,10 @@ TEST_F(DataDirTest, ChoiceTable) {
          {{"ZARVO_APP_DATA", data}},
          "home/RU.brastelo.zarvo"},
         {"a relative user directory", "ru.brastelo.zarvo", {}, "APP_DATA_MUST_BE_ABSOLUTE", true},
+        {"release, a path that is not UTF-8",
+         "ru.brastelo.zarvo",
+         {{"ZARVO_APP_DATA", data + "\xff"}},
+         "APP_DATA_INVALID"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,7 +108,7 @@ TEST_F(DataDirTest, ChoiceTable) {
         platform.variables = c.variables;
         platform.data_home = c.relative_home ? fs::path("home") : home();
         const auto chosen = choose_data_dir(platform);
-        if (c.path_or_code.ends_with("ABSOLUTE")) {
+        if (c.path_or_code.starts_with("APP_DATA_")) {
             ASSERT_FALSE(chosen);
             EXPECT_EQ(chosen.error(), c.path_or_code);
         } else {

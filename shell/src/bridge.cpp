@@ -1,7 +1,10 @@
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
 
+#include "base/hex.hpp"
+#include "base/random.hpp"
 #include "base/secret.hpp"
 #include "core.hpp"
 #include "json_text.hpp"
@@ -12,22 +15,30 @@ namespace shell::detail {
 namespace {
 
 constexpr const char* HANDLER_NAME = "zarvo";
+constexpr std::size_t TOKEN_BYTES = 32;
 constexpr std::string_view LISTEN = "plugin:event|listen";
 constexpr std::string_view UNLISTEN = "plugin:event|unlisten";
 
 // Installed at document start in the main frame; user scripts are outside the page's policy.
-// It keeps its own reference to the message handler, so the page cannot swap it later.
-constexpr const char* BOOTSTRAP = R"js((() => {
+// It keeps its own references to the message handler and to what it sends with, so the page
+// cannot swap them later. The channel is open to every frame, so each message carries the
+// process's token, which lives only in this closure: another frame can neither read nor guess it.
+constexpr std::string_view TOKEN_PLACEHOLDER = "@TOKEN@";
+constexpr std::string_view BOOTSTRAP = R"js((() => {
+  const token = '@TOKEN@';
   const channel = window.webkit.messageHandlers.zarvo;
+  const post = channel.postMessage.bind(channel);
+  const copy = structuredClone;
   const handlers = new Map();
   let nextHandler = 1;
   const api = Object.freeze({
     invoke(cmd, args) {
-      const message = { cmd, args: args === undefined ? {} : args };
       // WebKit's promise never settles for a message it cannot copy, so copying is tried
-      // first; inside the chain, a failure rejects instead of throwing.
+      // first; inside the chain, a failure rejects instead of throwing. A literal sets its
+      // members without calling any setter the page may have put on Object.prototype.
       return Promise.resolve()
-        .then(() => channel.postMessage(structuredClone(message)))
+        .then(() => copy({ cmd, args: args === undefined ? {} : args }))
+        .then((message) => post({ token, cmd: message.cmd, args: message.args }))
         .then((reply) => {
           if (Object.prototype.hasOwnProperty.call(reply, 'ok')) return reply.ok;
           throw reply.err;
@@ -107,18 +118,30 @@ class PageSink final : public ReplySink {
     std::string m_command;
 };
 
-/// A string member of a JavaScript object, or nullopt.
+/// A string member of a JavaScript object in UTF-8, NULs and all, or nullopt.
 std::optional<std::string> string_member(JSCValue* object, const char* name) {
     if (!jsc_value_is_object(object)) return std::nullopt;
     JSCValue* member = jsc_value_object_get_property(object, name);
     std::optional<std::string> out;
     if (jsc_value_is_string(member)) {
-        char* text = jsc_value_to_string(member);
-        out = text;
-        g_free(text);
+        GBytes* bytes = jsc_value_to_string_as_bytes(member);
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        out = std::string(data ? data : "", size);
+        g_bytes_unref(bytes);
     }
     g_object_unref(member);
     return out;
+}
+
+/// Compares in time that depends on the lengths only.
+bool same_token(std::string_view given, std::string_view token) {
+    if (given.size() != token.size()) return false;
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        difference |= static_cast<unsigned char>(given[i] ^ token[i]);
+    }
+    return difference == 0;
 }
 
 /// A non-negative whole-number member below 2^53, or nullopt.
@@ -169,10 +192,17 @@ void answer_event_command(Core& core, std::string_view command, JSCValue* args, 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                     gpointer data) {
     auto& core = *static_cast<Core*>(data);
+    JSCContext* context = jsc_value_get_context(message);
+    if (!same_token(string_member(message, "token").value_or(""), core.bridge_token)) {
+        // Not the main frame's bootstrap: answered with nothing, and nothing else is read.
+        JSCValue* nothing = jsc_value_new_null(context);
+        webkit_script_message_reply_return_value(reply, nothing);
+        g_object_unref(nothing);
+        return TRUE;
+    }
     const std::string command = string_member(message, "cmd").value_or("");
     start_trace("command", command);
-    Responder responder(
-        std::make_shared<PageSink>(core.queue, reply, jsc_value_get_context(message), command));
+    Responder responder(std::make_shared<PageSink>(core.queue, reply, context, command));
 
     const char* uri = core.view ? webkit_web_view_get_uri(core.view) : nullptr;
     const auto origin = uri ? url_origin(uri) : std::nullopt;
@@ -181,9 +211,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
         return TRUE;
     }
 
-    JSCValue* args = jsc_value_is_object(message)
-                         ? jsc_value_object_get_property(message, "args")
-                         : jsc_value_new_undefined(jsc_value_get_context(message));
+    JSCValue* args = jsc_value_is_object(message) ? jsc_value_object_get_property(message, "args")
+                                                  : jsc_value_new_undefined(context);
     if (command == LISTEN || command == UNLISTEN) {
         answer_event_command(core, command, args, responder);
     } else {
@@ -199,16 +228,24 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 
 }  // namespace
 
-void attach_bridge(Core& core, WebKitUserContentManager* manager) {
+base::Status attach_bridge(Core& core, WebKitUserContentManager* manager) {
+    std::array<std::uint8_t, TOKEN_BYTES> random{};
+    if (auto made = base::random_bytes(random); !made) return made;
+    core.bridge_token = base::to_hex(random);
+    std::string bootstrap(BOOTSTRAP);
+    bootstrap.replace(bootstrap.find(TOKEN_PLACEHOLDER), TOKEN_PLACEHOLDER.size(),
+                      core.bridge_token);
+
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, HANDLER_NAME,
                                                                            nullptr);
     g_signal_connect(manager, "script-message-with-reply-received::zarvo", G_CALLBACK(on_message),
                      &core);
     WebKitUserScript* script =
-        webkit_user_script_new(BOOTSTRAP, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(bootstrap.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
+    return {};
 }
 
 }  // namespace shell::detail

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -24,7 +28,9 @@ struct Core {
     const AppConfig config;
     const std::shared_ptr<MainQueue> queue;
     GMainLoop* loop = nullptr;
-    bool automation = false;  // WebDriver may drive the window (test builds only)
+    bool automation = false;            // WebDriver may drive the window (test builds only)
+    std::string bridge_token;           // what the main frame's bootstrap sends with every message
+    std::optional<base::Code> failure;  // ends `run` with this error once the loop is over
 
     NavigationGuard guard;
     GtkWidget* window = nullptr;
@@ -35,8 +41,8 @@ struct Core {
 
 // One role per file; each is called on the main thread.
 
-/// window.cpp: the toplevel window of `record` around `content`, shown; destroying it ends the
-/// view, tells the host and ends the loop.
+/// window.cpp: the toplevel window of `record` around `content`, not yet shown; destroying it
+/// ends the view, tells the host and ends the loop.
 void build_toplevel(Core& core, GtkWidget* content);
 
 /// scheme.cpp: serves the page files under the configured scheme on `context`.
@@ -47,8 +53,21 @@ void register_scheme(Core& core, WebKitWebContext* context);
 void disable_speculative_connections(WebKitSettings* settings);
 void attach_navigation_filter(Core& core, WebKitWebView* view);
 
-/// bridge.cpp: the command transport and the page's bootstrap script on `manager`.
-void attach_bridge(Core& core, WebKitUserContentManager* manager);
+/// view_settings.cpp: what the page never uses is off: WebGL, WebAudio, media sources and
+/// streams, the HTML5 database, the page cache, full screen and WebKit's context menu.
+void turn_off_unused_features(WebKitSettings* settings);
+void refuse_context_menu(WebKitWebView* view);
+
+/// content_filter.cpp: a filter that blocks every load but those of the configured scheme and
+/// host, compiled into a store under `store_dir`; `ready` gets it on the main thread, or null
+/// when it did not compile.
+using FilterReady = std::function<void(WebKitUserContentFilter* filter)>;
+void compile_content_filter(const Core& core, const std::filesystem::path& store_dir,
+                            FilterReady ready);
+
+/// bridge.cpp: the command transport and the page's bootstrap script on `manager`, bound to the
+/// main frame by a new random token. Fails when the random source does.
+[[nodiscard]] base::Status attach_bridge(Core& core, WebKitUserContentManager* manager);
 
 /// events.cpp: delivers one emit to the page's listeners (nothing once the view is gone); drops
 /// the listeners whenever a new document is committed.

@@ -11,6 +11,8 @@ GQuark shell_error_quark() {
     return g_quark_from_static_string("zarvo-shell-error-quark");
 }
 
+constexpr const char* NOTHING_ALLOWED = "default-src 'none'";
+
 enum ShellError { SHELL_ERROR_NOT_FOUND = 1, SHELL_ERROR_CORRUPT = 2 };
 
 void fail(WebKitURISchemeRequest* request, ShellError code, const char* message) {
@@ -59,10 +61,12 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     // Once headers are set WebKit takes the media type from them, so it is repeated here.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", media_type.c_str());
-    if (media_type.starts_with("text/html")) {
-        soup_message_headers_append(headers, "Content-Security-Policy",
-                                    core.config.content_security_policy.c_str());
-    }
+    // Every file can be opened as a document of its own (a frame of the style sheet), so each
+    // carries a policy: the page's for HTML, none of anything for the rest.
+    soup_message_headers_append(headers, "Content-Security-Policy",
+                                media_type.starts_with("text/html")
+                                    ? core.config.content_security_policy.c_str()
+                                    : NOTHING_ALLOWED);
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);

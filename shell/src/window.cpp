@@ -53,7 +53,6 @@ void build_toplevel(Core& core, GtkWidget* content) {
     gtk_container_add(GTK_CONTAINER(widget), content);
     g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), &core);
     core.window = widget;
-    gtk_widget_show_all(widget);
 }
 
 }  // namespace shell::detail

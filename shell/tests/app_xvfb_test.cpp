@@ -101,13 +101,30 @@ TEST_F(AppTest, ASetupThatBuildsNoWindowFails) {
     EXPECT_EQ(app.run(0, nullptr).error(), "WINDOW_NOT_BUILT");
 }
 
-TEST_F(AppTest, TheWindowIsBuiltOnceInAnAbsoluteDataDirectory) {
+TEST_F(AppTest, TheWindowIsBuiltOnceInAnOwnerOnlyDataDirectory) {
+    // Refused before anything is made: a relative path, a link to a directory (which keeps its
+    // modes), a path WebKit would swap for another. A directory left open by an earlier version
+    // is closed.
+    zarvo_testing::plant_dir(m_dir / "elsewhere", 0755);
+    zarvo_testing::plant_link(m_dir / "elsewhere", m_dir / "link");
+    zarvo_testing::plant_dir(m_dir / "web", 0755);
+    struct Case {
+        std::filesystem::path dir;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"relative/web", "WEBSITE_DATA_DIR_UNAVAILABLE"},
+        {m_dir / "link", "WEBSITE_DATA_DIR_UNAVAILABLE"},
+        {m_dir / "web\xff", "WEBSITE_DATA_DIR_UNAVAILABLE"},
+        {m_dir / "web", "ok"},
+        {m_dir / "web", "WINDOW_EXISTS"},
+    };
     std::vector<std::string> results;
     auto c = config();
     c.setup = [&](shell::App& app) -> base::Status {
-        auto relative = window();
-        relative.website_data_dir = "relative/web";
-        for (auto options : {relative, window(), window()}) {
+        for (const Case& each : cases) {
+            auto options = window();
+            options.website_data_dir = each.dir;
             const auto status = app.build_window(std::move(options));
             results.emplace_back(status ? "ok" : status.error());
         }
@@ -116,10 +133,14 @@ TEST_F(AppTest, TheWindowIsBuiltOnceInAnAbsoluteDataDirectory) {
     };
     shell::App app(std::move(c));
     EXPECT_TRUE(app.run(0, nullptr).has_value());
-    EXPECT_EQ(results,
-              (std::vector<std::string>{"WEBSITE_DATA_DIR_UNAVAILABLE", "ok", "WINDOW_EXISTS"}));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].dir);
+        EXPECT_EQ(results.at(i), cases[i].result);
+    }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "relative"));
-    EXPECT_TRUE(std::filesystem::is_directory(m_dir / "web"));
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "web\xff"));
+    EXPECT_EQ(zarvo_testing::mode_of(m_dir / "elsewhere"), 0755u);
+    EXPECT_EQ(zarvo_testing::mode_of(m_dir / "web"), 0700u);
     EXPECT_EQ(m_destroyed, std::vector<std::string>{"main"});
 }
 
@@ -181,6 +202,35 @@ TEST(Navigation, NoFeatureOpensAConnectionBeforeANavigationIsAllowed) {
     }
     EXPECT_TRUE(enabled(settings, "LinkPreload"));  // loads from the own origin stay as they are
     g_object_unref(settings);
+}
+
+TEST(ViewSettings, WhatThePageNeverUsesIsOff) {
+    WebKitSettings* settings = webkit_settings_new();
+    shell::detail::turn_off_unused_features(settings);
+    const char* properties[] = {"enable-webgl",         "enable-webaudio",   "enable-mediasource",
+                                "enable-media-stream",  "enable-page-cache", "enable-fullscreen",
+                                "enable-html5-database"};
+    for (const char* property : properties) {
+        SCOPED_TRACE(property);
+        gboolean on = TRUE;
+        g_object_get(settings, property, &on, nullptr);
+        EXPECT_FALSE(on);
+    }
+    // The theme is kept in local storage.
+    EXPECT_TRUE(webkit_settings_get_enable_html5_local_storage(settings));
+    g_object_unref(settings);
+}
+
+TEST(ViewSettings, WebKitsContextMenuIsNeverShown) {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    auto* view = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new()));
+    shell::detail::refuse_context_menu(view);
+    WebKitContextMenu* menu = webkit_context_menu_new();
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(view, "context-menu", menu, nullptr, nullptr, &handled);
+    EXPECT_TRUE(handled);
+    g_object_unref(menu);
+    g_object_unref(view);
 }
 
 }  // namespace

@@ -21,16 +21,6 @@ const WINDOW = { width: 1040, height: 760, minWidth: 760, minHeight: 600 };
 const invoke = (app, cmd, args = {}) =>
   app.evaluate('window.__ZARVO__.invoke(arguments[0], arguments[1]).then((ok) => ({ ok }), (err) => ({ err }))', cmd, args);
 
-/// Fetches one of the page's own files; the body as base64 with its type and policy. Runs in a
-/// document of our origin.
-const FETCH_BYTES = `fetch(arguments[0]).then(async (r) => {
-  const bytes = new Uint8Array(await r.arrayBuffer());
-  let binary = '';
-  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return { status: r.status, contentType: r.headers.get('content-type'),
-           policy: r.headers.get('content-security-policy'), base64: btoa(binary) };
-})`;
-
 function assertAppView(view) {
   assert.deepEqual(Object.keys(view).sort(), ['lastSyncAt', 'revision', 'syncError', 'wallet']);
   assert.ok(Number.isInteger(view.revision) && view.revision > 0, `revision ${view.revision}`);
@@ -91,44 +81,43 @@ describe('the wallet application under Xvfb', () => {
     await close(app);
   });
 
-  test('serves the page shell and its two files byte for byte, the shell under the policy', async () => {
+  test('serves the page shell under the policy and every other file under one that allows nothing', async () => {
     const shell = fs.readFileSync(path.join(DIST, 'index.html'));
     const script = shell.toString().match(/<script[^>]* src="([^"]+\.js)"/)?.[1];
     const style = shell.toString().match(/<link[^>]* href="([^"]+\.css)"/)?.[1];
     assert.ok(script && style, 'the built shell names one script and one style sheet');
     const hash = `'sha256-${crypto.createHash('sha256').update(fs.readFileSync(path.join(DIST, script))).digest('base64')}'`;
     const cases = [
-      { key: '/index.html', file: 'index.html', type: 'text/html', html: true },
-      { key: script, file: script, type: 'text/javascript', html: false },
-      { key: style, file: style, type: 'text/css', html: false },
+      { key: '/index.html', type: 'text/html', html: true },
+      { key: script, type: 'text/javascript', html: false },
+      { key: style, type: 'text/css', html: false },
       // A path without a file gets the page shell.
-      { key: '/no/such/file.js', file: 'index.html', type: 'text/html', html: true },
+      { key: '/no/such/file.js', type: 'text/html', html: true },
     ];
     const app = await launch();
-    // The page may connect to the bridge only, not even to its own files.
-    const own = await app.evaluate(`new Promise((resolve) => {
-      document.addEventListener('securitypolicyviolation', (e) => resolve(e.violatedDirective), { once: true });
-      fetch('/index.html').then(() => resolve('fetched'), () => {});
-    })`);
-    assert.equal(own, 'connect-src');
-    // The style sheet, opened as a document, comes without the policy; from there the files are
-    // read as served.
-    await app.execute('location.href = arguments[0];', `zarvo://localhost${style}`);
-    await until(async () => (await app.execute('return document.contentType').catch(() => '')) === 'text/css', {
-      what: 'the style sheet as a document',
-    });
+    // Each file opened as the window's document; a fetch from there reports the policy it is
+    // refused under (the page may connect to the bridge only, not even to its own files). The
+    // files' bytes are checked where the table is built and where the shell serves it.
     for (const c of cases) {
-      const served = await app.evaluate(FETCH_BYTES, c.key);
-      assert.equal(served.status, 200, c.key);
-      assert.equal(served.contentType, c.type, c.key);
-      assert.equal(served.base64, fs.readFileSync(path.join(DIST, c.file)).toString('base64'), c.key);
+      await app.execute('location.href = arguments[0];', `zarvo://localhost${c.key}`);
+      await until(
+        async () =>
+          (await app.execute('return [location.pathname, document.contentType, document.readyState]').catch(() => [])).join() ===
+          `${c.key},${c.type},complete`,
+        { what: c.key },
+      );
+      const refused = await app.evaluate(`new Promise((resolve) => {
+        document.addEventListener('securitypolicyviolation', (e) => resolve({ directive: e.effectiveDirective, policy: e.originalPolicy }), { once: true });
+        fetch('/index.html').then(() => resolve('fetched'), () => {});
+      })`);
+      assert.equal(refused.directive, 'connect-src', c.key);
       if (c.html) {
-        const directives = served.policy.split('; ');
+        const directives = refused.policy.split('; ');
         for (const d of [`script-src 'self' ${hash}`, 'connect-src ipc: http://ipc.localhost', "object-src 'none'"]) {
-          assert.ok(directives.includes(d), `${c.key}: ${d} in ${served.policy}`);
+          assert.ok(directives.includes(d), `${c.key}: ${d} in ${refused.policy}`);
         }
       } else {
-        assert.equal(served.policy, null, c.key);
+        assert.equal(refused.policy, "default-src 'none'", c.key);
       }
     }
     await close(app);

@@ -3,17 +3,56 @@
 // echoes, fails, emits from four threads and counts its calls.
 
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import crypto from 'node:crypto';
+import { once } from 'node:events';
 import fs from 'node:fs';
+import net from 'node:net';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as delay } from 'node:timers/promises';
 
-import { REPO, countingListener, start, tempDir, until } from './lib/harness.mjs';
+import { REPO, countingListener, freePort, start, tempDir, until } from './lib/harness.mjs';
 
 const FIXTURE = process.env.ZARVO_SHELL_FIXTURE ?? path.join(REPO, 'build/dev/shell/shell_fixture');
 const PAGE = path.join(REPO, 'shell/tests/fixture/page');
 const OWN_PAGE = 'zarvo://localhost/index.html';
+const NOTHING_ALLOWED = "default-src 'none'";
+
+/// True when something accepts a connection on the loopback port.
+function accepts(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect(port, '127.0.0.1');
+    socket.once('connect', () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.once('error', () => resolve(false));
+  });
+}
+
+/// A listener on the loopback addresses' port 80, where "http://ipc.localhost" leads; null when
+/// it cannot be had (not root, or the port is taken outside a namespace of our own).
+async function listenerOnPort80() {
+  let connections = 0;
+  const servers = [];
+  for (const host of ['127.0.0.1', '::1']) {
+    const server = net.createServer((socket) => {
+      connections += 1;
+      socket.destroy();
+    });
+    const listening = await new Promise((resolve) => {
+      server.once('error', () => resolve(false));
+      server.listen(80, host, () => resolve(true));
+    });
+    if (listening) servers.push(server);
+    else if (host === '127.0.0.1') return null;
+  }
+  return {
+    connections: () => connections,
+    close: () => Promise.all(servers.map((server) => new Promise((resolve) => server.close(resolve)))),
+  };
+}
 
 describe('window shell under Xvfb', () => {
   let env;
@@ -76,7 +115,8 @@ describe('window shell under Xvfb', () => {
         assert.ok(served.policy.split('; ').includes(`script-src 'self' ${hash}`), c.key);
         assert.match(served.policy, /(^|; )object-src 'none'(;|$)/);
       } else {
-        assert.equal(served.policy, null, c.key);
+        // Opened as a document, a file other than a page may do nothing at all.
+        assert.equal(served.policy, NOTHING_ALLOWED, c.key);
       }
     }
   });
@@ -87,6 +127,135 @@ describe('window shell under Xvfb', () => {
     const injected = await app.injectInlineScript();
     assert.match(injected.violated, /^script-src/);
     assert.equal(injected.ran, false);
+  });
+
+  test('a style sheet or script opened in a frame runs no script and fetches nothing', async () => {
+    const listener = await countingListener();
+    try {
+      for (const file of ['/assets/app.css', '/assets/app.js']) {
+        await app.execute(`
+          const frame = document.createElement('iframe');
+          frame.id = 'probe';
+          frame.src = arguments[0];
+          document.body.append(frame);`, file);
+        await app.waitFor(`document.getElementById('probe').contentDocument?.contentType !== 'text/html'`);
+        const probed = await app.evaluate(`(async () => {
+          const frame = document.getElementById('probe').contentWindow;
+          const violations = [];
+          frame.document.addEventListener('securitypolicyviolation', (e) => violations.push(e.effectiveDirective));
+          const fetch = (url) => frame.fetch(url).then((r) => r.status, () => 'refused');
+          const script = frame.document.createElement('script');
+          script.textContent = 'parent.frameScriptRan = true;';
+          frame.document.documentElement.append(script);
+          return { own: await fetch('/index.html'), other: await fetch(arguments[0]), ran: window.frameScriptRan === true,
+                   violations, type: frame.document.contentType };
+        })()`, listener.url);
+        assert.match(probed.violations.join(), /^script-src[-a-z]*(,connect-src)+$/, file);
+        assert.deepEqual([probed.own, probed.other, probed.ran], ['refused', 'refused', false], file);
+        await app.execute("document.getElementById('probe').remove();");
+      }
+      assert.equal(listener.connections(), 0);
+    } finally {
+      await listener.close();
+    }
+  });
+
+  test('frames of another origin get no answer from the bridge, with or without a guessed token', async () => {
+    const frames = [
+      { name: 'a sandboxed frame of the own page', attributes: { sandbox: 'allow-scripts', src: '/index.html' } },
+      { name: 'a sandboxed frame of its own text', attributes: { sandbox: 'allow-scripts', srcdoc: '<p>probe</p>' } },
+      { name: 'a frame of a data: address', attributes: { src: 'data:text/html,<p>probe</p>' } },
+    ];
+    const before = await stats();
+    for (const f of frames) {
+      await app.execute(`
+        const frame = document.createElement('iframe');
+        frame.id = 'probe';
+        for (const [k, v] of Object.entries(arguments[0])) frame.setAttribute(k, v);
+        document.body.append(frame);`, f.attributes);
+      await app.waitFor(`document.getElementById('probe').contentWindow !== null`);
+      // Script run in the frame itself, as anything that got into it would run.
+      await app.session.switchToFrame(await app.findByCss('#probe'));
+      try {
+        await app.waitFor('document.readyState === "complete"');
+        const probed = await app.evaluate(`(async () => {
+          const channel = window.webkit.messageHandlers.zarvo;
+          const replies = [];
+          for (const token of [undefined, '', '0'.repeat(64)]) {
+            replies.push(await channel.postMessage({ token, cmd: 'test_stats', args: {} }));
+          }
+          return { replies, bridge: typeof window.__ZARVO__ };
+        })()`);
+        assert.deepEqual(probed, { replies: [null, null, null], bridge: 'undefined' }, f.name);
+      } finally {
+        await app.session.switchToFrame(null);
+      }
+      await app.execute("document.getElementById('probe').remove();");
+    }
+    const afterwards = await stats();
+    assert.equal(afterwards.calls, before.calls + 1, 'only the second stats call reached the host');
+  });
+
+  test('http://ipc.localhost, named by the policy, is refused without a connection to port 80', async (t) => {
+    const listener = await listenerOnPort80();
+    if (!listener) {
+      t.skip('port 80 cannot be listened on here');
+      return;
+    }
+    try {
+      // Each of these is one the policy lets through.
+      const refused = await app.evaluate(`(async () => {
+        const settled = (promise) => promise.then(() => 'loaded', () => 'refused');
+        const events = new Promise((resolve) => {
+          const source = new EventSource('http://ipc.localhost/events');
+          source.onopen = () => resolve('loaded');
+          source.onerror = () => resolve('refused');
+        });
+        return [
+          await settled(fetch('http://ipc.localhost/')),
+          await settled(fetch('http://ipc.localhost/ipc/test_stats', { method: 'POST', body: '{}' })),
+          await events,
+        ];
+      })()`);
+      assert.deepEqual(refused, ['refused', 'refused', 'refused']);
+      assert.equal(listener.connections(), 0);
+    } finally {
+      await listener.close();
+    }
+  });
+
+  test('a window WebDriver does not drive opens no inspector listener, whatever the environment says', async () => {
+    // The driven window keeps the variables (WebDriver reaches it that way): it shows that the
+    // probe sees a listener when there is one.
+    const cases = [
+      { name: 'not driven', args: [], listens: false },
+      { name: 'driven', args: ['--automation'], listens: true },
+    ];
+    for (const c of cases) {
+      const ports = [await freePort(), await freePort()];
+      const log = path.join(tempDir(), 'record.txt');
+      const child = spawn(FIXTURE, [...c.args, `--data-dir=${tempDir()}`, `--record=${log}`], {
+        env: {
+          ...process.env,
+          DISPLAY: env.display,
+          NO_AT_BRIDGE: '1',
+          GDK_BACKEND: 'x11',
+          WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${ports[0]}`,
+          WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${ports[1]}`,
+        },
+        stdio: 'ignore',
+      });
+      try {
+        // The inspector starts with the web view, so it stands once the window is built.
+        await until(() => fs.existsSync(log) && fs.readFileSync(log, 'utf8').includes('window built'), {
+          what: 'the window',
+        });
+        assert.equal((await Promise.all(ports.map(accepts))).includes(true), c.listens, c.name);
+      } finally {
+        child.kill();
+        await once(child, 'exit');
+      }
+    }
   });
 
   test('a typed message goes through a click to the host and back', async () => {
@@ -144,7 +313,9 @@ describe('window shell under Xvfb', () => {
   test('a command outside the grant reaches neither the host nor the event component', async () => {
     const before = await stats();
     const eventsBefore = await app.execute('return window.testPage.events.length');
-    const refused = ['test_secret', 'plugin:event|emit', 'plugin:event|emit_to', 'plugin:window|close', 'TEST_ECHO', ''];
+    const refused = ['test_secret', 'plugin:event|emit', 'plugin:event|emit_to', 'plugin:window|close', 'TEST_ECHO', '',
+      // A granted name followed by a NUL is another name.
+      'test_echo\u0000', 'test_echo\u0000x'];
     for (const cmd of refused) {
       const args = cmd.startsWith('plugin:event') ? { event: 'test-event', payload: 1 } : {};
       assert.deepEqual(await invoke(cmd, args), { err: `Command ${cmd} not allowed by ACL` }, cmd);
@@ -199,6 +370,7 @@ describe('window shell under Xvfb', () => {
     assert.deepEqual(fs.readFileSync(record, 'utf8').trim().split('\n').sort(), [
       'destroyed main',
       'dialog CHANNEL_CLOSED',
+      'window built',
     ]);
 
     app = await launch();

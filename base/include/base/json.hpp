@@ -33,6 +33,9 @@ namespace base::json {
     std::string_view text, std::size_t limit, Code err,
     std::size_t max_depth = std::numeric_limits<std::size_t>::max());
 
+/// True when the bytes are well-formed UTF-8 (RFC 3629), the form the JSON reader accepts.
+[[nodiscard]] bool is_utf8(std::string_view text);
+
 /// One field of a record: its key and whether it may be absent (or null).
 struct Field {
     std::string_view name;

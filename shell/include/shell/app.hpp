@@ -16,8 +16,10 @@ struct Core;
 
 /// How the setup hook asks for the window.
 struct WindowOptions {
-    NavigationGuard guard{};                   // required; consulted for every navigation
-    std::filesystem::path website_data_dir{};  // the page's persistent storage; created if absent
+    NavigationGuard guard{};  // required; consulted for every navigation
+    // The page's persistent storage, absolute and UTF-8; made owner-only (created if absent,
+    // below a parent that exists) and refused when it is a link.
+    std::filesystem::path website_data_dir{};
 };
 
 /// A thread-safe, copyable reference to the running application. Every call may be made from
@@ -55,14 +57,18 @@ class App {
 
     /// Opens the display, calls the setup hook, then runs the event loop until the window is
     /// gone or `quit` is called. Call once, on the thread that becomes the main thread.
-    /// Fails with "DISPLAY_UNAVAILABLE", with the setup hook's error, or with "WINDOW_NOT_BUILT"
-    /// when the setup hook built no window.
-    /// In builds with automation, the argument "--automation" lets WebDriver drive the window.
+    /// Fails with "DISPLAY_UNAVAILABLE", with the setup hook's error, with "WINDOW_NOT_BUILT"
+    /// when the setup hook built no window, or with "CONTENT_FILTER_FAILED".
+    /// In builds with automation, the argument "--automation" lets WebDriver drive the window;
+    /// otherwise the remote inspector's variables are removed from the environment first.
     [[nodiscard]] base::Status run(int argc, char** argv);
 
     /// Builds and shows the window of the configuration's window record. Main thread, once,
     /// from the setup hook. "WINDOW_EXISTS" on a second call; "WEBSITE_DATA_DIR_UNAVAILABLE"
-    /// when the directory cannot be created.
+    /// when the directory is not as `WindowOptions` asks or cannot be made so; the random
+    /// source's code when the bridge cannot be bound to the page. The page loads once a filter
+    /// that lets only the own scheme and host load stands; if it cannot be made, the window
+    /// closes and `run` fails with "CONTENT_FILTER_FAILED".
     [[nodiscard]] base::Status build_window(WindowOptions options);
 
     /// A handle for other threads; valid beyond the life of the App.

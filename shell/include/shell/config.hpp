@@ -86,7 +86,8 @@ struct AppConfig {
     Icon icon;
     AssetLookup assets;
     std::string fallback_asset = "/index.html";  // served for a path without an entry
-    std::string content_security_policy{};       // sent with every HTML response
+    std::string content_security_policy{};       // sent with every HTML response; the rest get
+                                                 // "default-src 'none'"
     Grant grant;
     InvokeHandler invoke;
     SetupHook setup;

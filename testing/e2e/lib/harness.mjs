@@ -98,7 +98,8 @@ export async function countingListener() {
   };
 }
 
-async function freePort() {
+/// A loopback port that nothing listens on (as it was a moment ago).
+export async function freePort() {
   const server = net.createServer();
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const { port } = server.address();

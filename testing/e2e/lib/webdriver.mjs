@@ -132,6 +132,12 @@ export class Session {
     });
   }
 
+  /// Runs the commands that follow in the frame `element` of the current document; null goes
+  /// back to the top document.
+  switchToFrame(element) {
+    return this.cmd('POST', '/frame', { id: element });
+  }
+
   find(using, value) {
     return this.cmd('POST', '/element', { using, value });
   }
