@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #ifdef __APPLE__
 #include <mach-o/dyld.h>
@@ -52,6 +51,12 @@ bool movable(const fs::path& bundle, const fs::path& parent) {
     return ::lstat(bundle.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
            same_device(bundle, parent) &&
            ::faccessat(AT_FDCWD, bundle.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+/// Whether the directory `path`, of status `st`, is readable, writable and searchable by its
+/// owner, made so when it was not.
+bool owner_may_empty(const fs::path& path, const struct stat& st) {
+    return (st.st_mode & S_IRWXU) == S_IRWXU || ::chmod(path.c_str(), st.st_mode | S_IRWXU) == 0;
 }
 
 }  // namespace
@@ -127,23 +132,22 @@ base::Status remove_tree(const fs::path& path) {
         if (errno == ENOENT) return {};
         return std::unexpected(NOT_REMOVED);
     }
-    if (!S_ISDIR(st.st_mode)) {
-        if (::unlink(path.c_str()) != 0) return std::unexpected(NOT_REMOVED);
-        return {};
-    }
-    if ((st.st_mode & S_IRWXU) != S_IRWXU && ::chmod(path.c_str(), st.st_mode | S_IRWXU) != 0) {
-        return std::unexpected(NOT_REMOVED);
-    }
     std::error_code ec;
-    std::vector<fs::path> entries;
-    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
-        entries.push_back(it->path());
+    if (S_ISDIR(st.st_mode)) {
+        // Iterative, however deep the tree: each directory is opened to its owner before the
+        // iterator descends into it.
+        if (!owner_may_empty(path, st)) return std::unexpected(NOT_REMOVED);
+        for (fs::recursive_directory_iterator it(path, ec), end; !ec && it != end;
+             it.increment(ec)) {
+            if (::lstat(it->path().c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                !owner_may_empty(it->path(), st)) {
+                return std::unexpected(NOT_REMOVED);
+            }
+        }
+        if (ec) return std::unexpected(NOT_REMOVED);
     }
+    fs::remove_all(path, ec);
     if (ec) return std::unexpected(NOT_REMOVED);
-    for (const auto& entry : entries) {
-        if (const auto removed = remove_tree(entry); !removed) return removed;
-    }
-    if (::rmdir(path.c_str()) != 0) return std::unexpected(NOT_REMOVED);
     return {};
 }
 
