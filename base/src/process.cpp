@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -124,6 +126,15 @@ class Spawn {
     bool m_ready = false;
 };
 
+/// Waits for the child to end; its status, or none when waiting failed.
+std::optional<int> reap(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return std::nullopt;
+    }
+    return status;
+}
+
 /// The argument vector: the program, then the arguments with placeholders replaced.
 std::optional<std::vector<std::string>> arguments(const ToolCommand& command,
                                                   std::span<const std::string_view> operands) {
@@ -142,62 +153,34 @@ std::optional<std::vector<std::string>> arguments(const ToolCommand& command,
     return out;
 }
 
-/// Blocks SIGPIPE in this thread while the child's input is written, so a tool that exits
-/// without reading its input yields EPIPE instead of ending the wallet. A SIGPIPE raised here
-/// is taken off this thread before the old mask returns.
-class SigpipeBlock {
-  public:
-    SigpipeBlock() {
-        sigemptyset(&m_pipe);
-        sigaddset(&m_pipe, SIGPIPE);
-        sigset_t pending;
-        sigpending(&pending);
-        m_was_pending = sigismember(&pending, SIGPIPE) == 1;
-        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_old);
-    }
-    SigpipeBlock(const SigpipeBlock&) = delete;
-    SigpipeBlock& operator=(const SigpipeBlock&) = delete;
-    ~SigpipeBlock() {
-        if (m_raised && !m_was_pending) {
-            const timespec now{0, 0};
-            while (sigtimedwait(&m_pipe, nullptr, &now) == -1 && errno == EINTR) {
-            }
-        }
-        pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
-    }
-    void raised() { m_raised = true; }
-
-  private:
-    sigset_t m_pipe{};
-    sigset_t m_old{};
-    bool m_was_pending = false;
-    bool m_raised = false;
-};
-
-/// How an exchange with a tool ended: every piped input written, some of it refused, or the
+/// How an exchange with a tool ended: every piped input written, some of it not, or the
 /// output's watch stopped it.
 enum class Exchanged { whole, input_left, stopped };
 
 /// Writes the input and collects the outputs at the same time, so a tool that writes much before
-/// reading all its input cannot stall either side. Returns once every pipe is closed, or as soon as
-/// the watch refuses a piece of the output.
-Exchanged exchange(Fd in, std::span<const std::uint8_t> input, Fd out, std::string& out_text, Fd err,
-                   std::string& err_text, const OutputWatch& watch) {
-    SigpipeBlock block;
+/// reading all its input cannot stall either side. The writing ends when the tool does (`ended`
+/// turns readable): nothing reads the pipe any more. Returns once every pipe is closed, or as soon
+/// as the watch refuses a piece of the output.
+Exchanged exchange(Fd in, const Fd& ended, std::span<const std::uint8_t> input, Fd out,
+                   std::string& out_text, Fd err, std::string& err_text, const OutputWatch& watch) {
     if (!in) input = {};
     if (in && input.empty()) in.reset();
     if (in) ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) | O_NONBLOCK);
     char buffer[READ_CHUNK];
     while (in || out || err) {
-        pollfd fds[3] = {{in.get(), POLLOUT, 0}, {out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}};
-        if (::poll(fds, 3, -1) < 0) {
+        pollfd fds[4] = {{in.get(), POLLOUT, 0},
+                         {out.get(), POLLIN, 0},
+                         {err.get(), POLLIN, 0},
+                         {in ? ended.get() : -1, POLLIN, 0}};
+        if (::poll(fds, 4, -1) < 0) {
             if (errno == EINTR) continue;
             return input.empty() ? Exchanged::whole : Exchanged::input_left;
         }
-        if (in && fds[0].revents != 0) {
+        if (in && fds[3].revents != 0) {
+            in.reset();
+        } else if (in && fds[0].revents != 0) {
             const auto written = ::write(in.get(), input.data(), input.size());
             if (written > 0) input = input.subspan(static_cast<std::size_t>(written));
-            if (written < 0 && errno == EPIPE) block.raised();
             const bool retry = written < 0 && (errno == EINTR || errno == EAGAIN);
             if (input.empty() || (written < 0 && !retry)) in.reset();
         }
@@ -264,26 +247,40 @@ Result<ToolOutput> run_tool(const ToolCommand& command, std::span<const std::str
                               command.environment ? envp.data() : environ);
         }
     }
+    // The input's read end stays open here as well: what the tool leaves unread is then still in
+    // the pipe once it has ended, and writing never meets a pipe without a reader (no SIGPIPE).
+    Fd unread = pipes[0] ? std::move(pipes[0]->child) : Fd();
     for (auto& pipe : pipes) {
         if (pipe) pipe->child.reset();  // the child holds its own copies now
     }
     if (!pid) return std::unexpected(START_FAILED);
+    Fd ended;
+    if (unread) {
+        // Through syscall: glibc 2.36 declares pidfd_open without C linkage.
+        ended.reset(static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0)));
+        if (!ended) {
+            ::kill(*pid, SIGKILL);
+            (void)reap(*pid);
+            return std::unexpected(START_FAILED);
+        }
+    }
 
     ToolOutput output;
     const auto parent = [&](std::size_t i) {
         return pipes[i] ? std::move(pipes[i]->parent) : Fd();
     };
     const auto exchanged =
-        exchange(parent(0), input, parent(1), output.out, parent(2), output.err, watch);
+        exchange(parent(0), ended, input, parent(1), output.out, parent(2), output.err, watch);
     if (exchanged == Exchanged::stopped) ::kill(*pid, SIGKILL);
 
-    int status = 0;
-    while (::waitpid(*pid, &status, 0) < 0) {
-        if (errno != EINTR) return std::unexpected(FAILED);
-    }
+    const auto status = reap(*pid);
+    if (!status) return std::unexpected(FAILED);
     if (exchanged == Exchanged::stopped) return std::unexpected(STOPPED);
-    // A tool that exits without taking its whole input did not do what it was given.
-    if (exchanged == Exchanged::input_left || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    // A tool that ended without taking its whole input did not do what it was given.
+    int left = 0;
+    const bool taken = exchanged == Exchanged::whole &&
+                       (!unread || (::ioctl(unread.get(), FIONREAD, &left) == 0 && left == 0));
+    if (!taken || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
         return std::unexpected(FAILED);
     }
     return output;

@@ -68,27 +68,44 @@ TEST(RunTool, LargeInputAndOutputFlowAtTheSameTime) {
     EXPECT_EQ(run->out, input);
 }
 
-TEST(RunTool, ToolThatIgnoresItsInputFailsAndLeavesNoSigpipeBehind) {
-    // Far more than a pipe holds, so the write meets the closed input whatever the timing.
-    const std::string input(4 << 20, 'x');
-    struct Case {
+TEST(RunTool, SucceedsOnlyWhenTheToolTookItsWholeInputWhateverItsSize) {
+    int probe[2];
+    ASSERT_EQ(::pipe(probe), 0);
+    const auto capacity = static_cast<std::size_t>(::fcntl(probe[1], F_GETPIPE_SZ));
+    ::close(probe[0]);
+    ::close(probe[1]);
+    // Input that fits in the pipe could sit there unread, and with a tool gone the rest could
+    // not be written at all.
+    const std::size_t sizes[] = {10, capacity - 1, capacity, capacity + 1, 4 << 20};
+    struct Tool {
         const char* name;
         ToolCommand command;
+        bool takes_all;
     };
-    const Case cases[] = {
-        {"exits at once", sh("exit 0")},
-        {"closes its input first", sh("exec 0<&-; exit 0")},
-        {"reads a part", {"/usr/bin/head", {"-c", "10"}}},
+    const Tool tools[] = {
+        {"reads all", {"/bin/cat", {}}, true},
+        // Without waiting for the end of the input when it is exactly that long.
+        {"reads up to 4 MiB and exits", {"/usr/bin/head", {"-c", std::to_string(4 << 20)}}, true},
+        // One byte at a time, so exactly five are taken.
+        {"reads a part", {"/usr/bin/dd", {"bs=1", "count=5", "status=none"}}, false},
+        {"reads nothing", sh("exit 0"), false},
+        {"closes its input first", sh("exec 0<&-; exit 0"), false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto run = base::run_tool(c.command, {}, {Stream::pipe, Stream::null, Stream::null},
-                                        zarvo_testing::bytes_of(input));
-        ASSERT_FALSE(run);
-        EXPECT_EQ(run.error(), "tool failed");
-        sigset_t pending;
-        sigpending(&pending);
-        EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+    for (const std::size_t size : sizes) {
+        const std::string input(size, 'x');
+        for (const auto& tool : tools) {
+            SCOPED_TRACE(std::string(tool.name) + ", " + std::to_string(size) + " bytes");
+            const auto run =
+                base::run_tool(tool.command, {}, {Stream::pipe, Stream::null, Stream::null},
+                               zarvo_testing::bytes_of(input));
+            EXPECT_EQ(run.has_value(), tool.takes_all);
+            if (!run) {
+                EXPECT_EQ(run.error(), "tool failed");
+            }
+            sigset_t pending;
+            sigpending(&pending);
+            EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+        }
     }
 }
 

@@ -64,11 +64,13 @@ struct ToolOutput {
 using OutputWatch = std::function<bool(std::string_view piece)>;
 
 /// Starts `command` with its operands substituted and waits for it to end. The child gets the
-/// streams asked for, the command's environment (else the process's), default signal
-/// dispositions, an empty signal mask and no descriptor above 2. `input` is written to a piped
-/// input (it is ignored otherwise). With a `watch`, a piped output is handed to it instead of
-/// being collected, and a watch that returns false kills the tool. Succeeds only when the tool
-/// took the whole input and exits normally with status 0. Fails with "tool could not be started"
+/// streams asked for, the command's environment (else the process's), default signal dispositions,
+/// an empty signal mask and no descriptor above 2. `input` is written to a piped input (it is
+/// ignored otherwise). With a `watch`, a piped output is handed to it instead of being collected,
+/// and a watch that returns false kills the tool. Succeeds only when the tool took the whole input
+/// and exits normally with status 0: a byte the tool had not read when it ended, whether still in
+/// the pipe or never written, fails the run whatever the input's size (a tool that passes its
+/// input to a process outliving it must read it first). Fails with "tool could not be started"
 /// (also for a placeholder without an operand), "tool stopped" (by the watch) or "tool failed".
 /// Thread-safe.
 [[nodiscard]] Result<ToolOutput> run_tool(const ToolCommand& command,
