@@ -126,6 +126,38 @@ class Spawn {
     bool m_ready = false;
 };
 
+/// An environment in the form spawn and exec take: the entries and a null-terminated array of
+/// pointers into them (so it is neither copied nor moved).
+class Environment {
+  public:
+    explicit Environment(std::vector<std::string> entries) : m_entries(std::move(entries)) {
+        for (auto& entry : m_entries) m_pointers.push_back(entry.data());
+        m_pointers.push_back(nullptr);
+    }
+    Environment(const Environment&) = delete;
+    Environment& operator=(const Environment&) = delete;
+
+    char* const* get() const { return m_pointers.data(); }
+
+  private:
+    std::vector<std::string> m_entries;
+    std::vector<char*> m_pointers;
+};
+
+const Environment& started_with() {
+    static const Environment user = [] {
+        std::vector<std::string> entries;
+        for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+            entries.emplace_back(*entry);
+        }
+        return Environment(std::move(entries));
+    }();
+    return user;
+}
+
+// Taken while the program's static objects are made, before `main` and anything it sets.
+[[maybe_unused]] const Environment& USER_ENVIRONMENT = started_with();
+
 /// Waits for the child to end; its status, or none when waiting failed.
 std::optional<int> reap(pid_t pid) {
     int status = 0;
@@ -205,6 +237,10 @@ Exchanged exchange(Fd in, const Fd& ended, std::span<const std::uint8_t> input, 
 
 }  // namespace
 
+char* const* user_environment() {
+    return started_with().get();
+}
+
 const ToolTable& platform_tools() {
     static const ToolTable table = {
 #ifdef __APPLE__
@@ -230,10 +266,8 @@ Result<ToolOutput> run_tool(const ToolCommand& command, std::span<const std::str
     std::vector<char*> argv;
     for (auto& arg : *args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    auto own_environment = command.environment.value_or(std::vector<std::string>{});
-    std::vector<char*> envp;
-    for (auto& entry : own_environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    std::optional<Environment> own;
+    if (command.environment) own.emplace(*command.environment);
 
     std::optional<Pipe> pipes[3];
     std::optional<pid_t> pid;
@@ -244,7 +278,7 @@ Result<ToolOutput> run_tool(const ToolCommand& command, std::span<const std::str
                            spawn.connect(STDERR_FILENO, streams.err, pipes[2]) && spawn.isolate();
         if (ready) {
             pid = spawn.start(command.program.c_str(), argv.data(),
-                              command.environment ? envp.data() : environ);
+                              own ? own->get() : user_environment());
         }
     }
     // The input's read end stays open here as well: what the tool leaves unread is then still in

@@ -157,13 +157,19 @@ TEST(RunTool, ChildStartsWithDefaultSignalsAndAnEmptyMask) {
 
 }  // namespace
 
-TEST(RunTool, OwnEnvironmentReplacesTheProcessOne) {
-    ::setenv("ZARVO_PROCESS_TEST", "inherited", 1);
-    ToolCommand command = sh("echo \"${ZARVO_PROCESS_TEST-unset} $OWN\"");
-    EXPECT_EQ(base::run_tool(command, {}, COLLECT_OUT)->out, "inherited \n");
-    command.environment = std::vector<std::string>{"OWN=mine"};
-    EXPECT_EQ(base::run_tool(command, {}, COLLECT_OUT)->out, "unset mine\n");
+TEST(RunTool, ToolsGetTheEnvironmentTheProcessStartedWithUnlessTheyHaveTheirOwn) {
+    // The kernel's copy of the environment this process was started with.
+    const std::string started = zarvo_testing::file_text("/proc/self/environ");
+    ASSERT_FALSE(started.empty());
+    ::setenv("ZARVO_PROCESS_TEST", "set later", 1);
+    const auto inherited = base::run_tool({"/usr/bin/env", {"-0"}}, {}, COLLECT_OUT);
+    ToolCommand own{"/usr/bin/env", {"-0"}, std::vector<std::string>{"OWN=mine"}};
+    const auto replaced = base::run_tool(own, {}, COLLECT_OUT);
     ::unsetenv("ZARVO_PROCESS_TEST");
+    ASSERT_TRUE(inherited) << inherited.error();
+    EXPECT_EQ(inherited->out, started);
+    ASSERT_TRUE(replaced) << replaced.error();
+    EXPECT_EQ(replaced->out, std::string("OWN=mine\0", 9));
 }
 
 TEST(RunTool, WatchSeesTheOutputAsItComesAndStopsAnEndlessTool) {

@@ -104,6 +104,8 @@ base::Status App::run(int argc, char** argv) {
     (void)argv;
 #endif
     detail::start_trace("run");
+    // The tuning below is for the web processes WebKit starts from here only: every other
+    // program the wallet starts gets the environment the user gave it (base::user_environment).
     // Accelerated compositing on a software renderer costs the web process about 100 MiB and the
     // start a frame's worth; a page of forms gains nothing from it. A value set by the user wins.
     g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);

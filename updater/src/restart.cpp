@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/process.hpp"
+
 namespace updater {
 namespace {
 
@@ -38,7 +40,9 @@ base::Status restart_into(const std::filesystem::path& executable) {
 #ifdef __linux__
     (void)::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
 #endif
-    ::execv(program.c_str(), argv);
+    // The user's environment, not this process's: what this one set for itself must not look
+    // to the new one as if the user had set it.
+    ::execve(program.c_str(), argv, base::user_environment());
     for (const int fd : inheritable) (void)::fcntl(fd, F_SETFD, 0);
     return std::unexpected(base::Code{"restart failed"});
 }

@@ -4,7 +4,9 @@
 //    child that outlives the exec, installs the archive "$ZARVO_PROBE_DIR/update.tgz" over its
 //    own bundle and restarts into the new bundle's program;
 //  - as the new version: opens the data directory again and writes what it found to
-//    "$ZARVO_PROBE_DIR/result", with whether a descriptor the old one left open reached it.
+//    "$ZARVO_PROBE_DIR/result", with whether a descriptor the old one left open reached it, and
+//    the environment it was given to "$ZARVO_PROBE_DIR/environment".
+// The old version sets the wallet's tuning of its web processes first, as the window does.
 #include <fcntl.h>
 #include <spawn.h>
 #include <unistd.h>
@@ -43,6 +45,8 @@ bool alive(const std::string& pid) {
 }
 
 int old_version(const fs::path& work, const fs::path& executable, const fs::path& bundle) {
+    ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+    ::setenv("Malloc", "1", 0);
     auto storage = zarvo_wallet_core::storage::Storage::open(work / "data");
     if (!storage) return 10;
     // A plain spawn: every descriptor that is not close-on-exec reaches the child. It reads its
@@ -68,6 +72,7 @@ int old_version(const fs::path& work, const fs::path& executable, const fs::path
 int new_version(const fs::path& work, const fs::path& bundle) {
     auto storage = zarvo_wallet_core::storage::Storage::open(work / "data");
     const std::string child = read_file(work / "child");
+    write_file(work / "environment", read_file("/proc/self/environ"));
     write_file(
         work / "result",
         "version=" + read_file(bundle / "Contents" / "Resources" / "version") +

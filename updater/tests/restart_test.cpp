@@ -25,7 +25,7 @@ class Restart : public zarvo_testing::TempDirTest {
     }
 };
 
-TEST_F(Restart, NewBundleStartsInTheSameProcessAndTakesTheWalletLockAgain) {
+TEST_F(Restart, NewBundleStartsInTheSameProcessWithTheUsersEnvironmentAndTakesTheLockAgain) {
     const auto bundle = plant_probe(m_dir / "apps", "0.3.0");
     plant_probe(m_dir / "release", "0.3.1");
     zarvo_testing::plant_file(m_dir / "update.tgz",
@@ -37,8 +37,15 @@ TEST_F(Restart, NewBundleStartsInTheSameProcessAndTakesTheWalletLockAgain) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-    std::vector<std::string> environment{"ZARVO_PROBE_DIR=" + m_dir.string()};
-    for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+    // The user set one of the two variables of the wallet's tuning and not the other.
+    std::vector<std::string> environment{"ZARVO_PROBE_DIR=" + m_dir.string(), "Malloc=0"};
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        if (!entry.starts_with("WEBKIT_DISABLE_COMPOSITING_MODE=") &&
+            !entry.starts_with("Malloc=")) {
+            environment.emplace_back(entry);
+        }
+    }
     std::vector<char*> envp;
     for (auto& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -57,6 +64,11 @@ TEST_F(Restart, NewBundleStartsInTheSameProcessAndTakesTheWalletLockAgain) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(zarvo_testing::file_text(m_dir / "result"),
               "version=0.3.1 lock=taken child=alive descriptor=closed");
+    // Exactly what the user gave: the tuning the old version set stays behind with it, so the new
+    // one finds the variable the user did not set unset.
+    std::string given;
+    for (const auto& entry : environment) given += entry + '\0';
+    EXPECT_EQ(zarvo_testing::file_text(m_dir / "environment"), given);
     EXPECT_EQ(update_test::bundle_version(bundle), "0.3.1");
     EXPECT_EQ(names_in(m_dir / "apps"), std::vector<std::string>{"Zarvo.app"});  // no stage left
 }

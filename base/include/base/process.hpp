@@ -32,7 +32,7 @@ struct ToolCommand {
     std::string program;
     std::vector<std::string> args;
     /// The whole environment of the tool ("NAME=value" entries); when absent it gets the
-    /// process's own.
+    /// user's (`user_environment`).
     std::optional<std::vector<std::string>> environment = std::nullopt;
 };
 
@@ -53,6 +53,13 @@ using ToolTable = std::array<ToolCommand, 4>;
 /// of the copy with the original). Thread-safe; the table lives as long as the process.
 [[nodiscard]] const ToolTable& platform_tools();
 
+/// The environment the user started this process with: "NAME=value" entries ending in a null
+/// pointer, copied before `main` ran. What the program later sets for itself (the tuning of its
+/// own web processes) stays out of it, and what the user set is in it unchanged, so every other
+/// program the wallet starts, a tool or the wallet restarting itself, is given this. Thread-safe;
+/// lives as long as the process.
+[[nodiscard]] char* const* user_environment();
+
 /// What a finished tool wrote on its piped output and error streams ("" for unpiped ones).
 struct ToolOutput {
     std::string out;
@@ -64,7 +71,7 @@ struct ToolOutput {
 using OutputWatch = std::function<bool(std::string_view piece)>;
 
 /// Starts `command` with its operands substituted and waits for it to end. The child gets the
-/// streams asked for, the command's environment (else the process's), default signal dispositions,
+/// streams asked for, the command's environment (else the user's), default signal dispositions,
 /// an empty signal mask and no descriptor above 2. `input` is written to a piped input (it is
 /// ignored otherwise). With a `watch`, a piped output is handed to it instead of being collected,
 /// and a watch that returns false kills the tool. Succeeds only when the tool took the whole input
