@@ -74,6 +74,11 @@ TEST_F(UtilityCommandsTest, ClipboardGetsExactlyTheAddressOrTheCommandFails) {
         {"exits 1", {LOG_ARGUMENTS, LOG_INPUT, "exit 1"}, false},
         {"dies before reading its input", {"kill -KILL $$"}, false},
         {"dies after reading part of it", {R"(head -c 4 > "$0.input")", "kill -KILL $$"}, false},
+        // The address fits in the pipe, where it once lay unread while the tool exited with 0.
+        {"exits 0 without reading its input", {LOG_ARGUMENTS}, false},
+        {"exits 0 after reading part of it",
+         {R"(dd bs=1 count=4 status=none > "$0.input")"},
+         false},
         {"cannot be started", {}, false},
     };
     signed_in_host();
