@@ -50,7 +50,6 @@ struct Case {
 struct Outcome {
     std::string calls;
     std::optional<std::size_t> thrown;
-    bool operator==(const Outcome&) const = default;
 };
 
 Outcome run(const Case& c, std::size_t count, std::size_t threads) {
@@ -81,7 +80,8 @@ Outcome run(const Case& c, std::size_t count, std::size_t threads) {
 TEST(Parallel, SideBySideTheCallerSeesWhatOnePassInOrderWouldSee) {
     const std::size_t threads = std::min(std::thread::hardware_concurrency(), 4u);
     if (threads < 2) GTEST_SKIP() << "one core: every call runs on the caller's thread";
-    // One batch a thread, each on its own thread; the middle and last batches are a helper's.
+    // One batch a thread: the first and the last index lie in batches of different threads, so at
+    // least one of them runs on a helper.
     const std::size_t count = threads * parallel::BATCH;
     const std::size_t middle = count / 2;
     const std::size_t last = count - 1;
