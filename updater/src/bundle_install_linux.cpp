@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "base/process.hpp"
+#include "durable.hpp"
 #include "updater/bundle_install.hpp"
 #include "updater/location.hpp"
 
@@ -154,14 +155,6 @@ bool holds_one_bundle(const fs::path& stage, std::string_view executable_name) {
            runs_here(bundle / "Contents" / "MacOS" / executable_name);
 }
 
-/// Flushes the directory's entries; a failure only weakens durability, the swap has happened.
-void flush_directory(const fs::path& directory) {
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)::fsync(fd);
-    ::close(fd);
-}
-
 }  // namespace
 
 base::Status install_archive(std::span<const std::uint8_t> archive, const fs::path& bundle,
@@ -182,7 +175,9 @@ base::Status install_archive(std::span<const std::uint8_t> archive, const fs::pa
     if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, bundle.c_str(), RENAME_EXCHANGE) != 0) {
         return std::unexpected(NOT_SWAPPED);
     }
-    flush_directory(bundle.parent_path());
+    // On the device before the marker can say so. A failed flush only weakens durability; the
+    // swap has happened.
+    (void)flush_directory(bundle.parent_path());
     swapped();
     if (!stage.remove()) return std::unexpected(INSTALL_FAILED);
     return {};
