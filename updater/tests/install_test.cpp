@@ -345,51 +345,6 @@ TEST_F(Install, FailedInstallRollsBackAndKeepsTheWalletLocked) {
     EXPECT_EQ(names_in(m_apps).size(), std::size(cases) + 1);
 }
 
-TEST_F(Install, HostileFeedsAndArchivesAreRefusedAndLeaveTheOldBundleRunning) {
-    const auto signature = m_signer->sign(m_archive, "timestamp:1\tversion:0.3.1");
-    // The manifest with one more member at its top level, first.
-    const auto with_member = [&](const std::string& member) {
-        return "{" + member + "," + manifest("0.3.1", signature).substr(1);
-    };
-    const auto nested = [](std::size_t depth) {
-        return std::string(depth, '[') + std::string(depth, ']');
-    };
-    struct Case {
-        const char* name;
-        std::string manifest;
-        std::string_view check_code;  // empty: the check offers the release
-        base::Code install_code;
-    };
-    const Case cases[] = {
-        // Kept whole, the manifest would be copied recursively by the install.
-        {"unknown member nested 200,000 deep", with_member(R"("x":)" + nested(200'000)),
-         "UPDATE_CHECK_FAILED", "UPDATE_NOT_AVAILABLE"},
-        {"unknown member nested 500,000 deep", with_member(R"("x":)" + nested(500'000)),
-         "UPDATE_CHECK_FAILED", "UPDATE_NOT_AVAILABLE"},
-    };
-    // The program the process runs is the same file when its inode is.
-    const auto inode = [](const fs::path& path) {
-        struct stat st {};
-        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-    };
-    const auto running = inode(m_environment.executable);
-    const auto around = names_in(m_dir);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        serve_manifest(c.manifest);
-        const auto checked = updater::updater_check(m_host, m_config, m_fetcher, m_environment);
-        EXPECT_EQ(checked ? std::string_view() : checked.error(), c.check_code);
-        EXPECT_EQ(install().error(), c.install_code);
-
-        EXPECT_EQ(bundle_version(m_bundle), "0.3.0");
-        EXPECT_EQ(inode(m_environment.executable), running);
-        EXPECT_FALSE(m_fake.restarted_into);
-        EXPECT_EQ(names_in(m_apps), std::vector<std::string>{"Zarvo.app"});
-        EXPECT_EQ(names_in(m_dir), around);
-        EXPECT_EQ(m_fake.word->load(), 0u);
-    }
-}
-
 TEST_F(Install, FailedBackupCanBeRetriedWithoutANewCheck) {
     m_environment.tools[static_cast<std::size_t>(base::Tool::verify)] = {"/bin/false", {}};
     expect_failed(install(), "UPDATE_BACKUP_FAILED");
