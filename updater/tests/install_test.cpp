@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstdlib>
 #include <regex>
 #include <thread>
@@ -29,6 +30,14 @@ using Steps = std::vector<std::string>;
 
 const std::regex BACKUP_NAME(R"(\.zarvo-update-backup-[A-Za-z0-9]{6})");
 const std::regex STAGE_NAME(R"(\.zarvo-update-stage-[A-Za-z0-9]{6})");
+
+/// The folder in `release` whose name in an archive of it has `levels` components:
+/// "Zarvo.app/Contents/Resources", then folders "d".
+fs::path nested_folder(const fs::path& release, std::size_t levels) {
+    auto folder = release / "Zarvo.app" / "Contents" / "Resources";
+    for (std::size_t level = 3; level < levels; ++level) folder /= "d";
+    return folder;
+}
 
 /// An installed application of version 0.3.0 and a signed 0.3.1 release on the feed.
 class Install : public update_test::FeedTest {
@@ -345,6 +354,16 @@ TEST_F(Install, FailedInstallRollsBackAndKeepsTheWalletLocked) {
     EXPECT_EQ(names_in(m_apps).size(), std::size(cases) + 1);
 }
 
+TEST_F(Install, AFolderNestedToTheDepthBoundInstalls) {
+    (void)offer_changed("deep",
+                        [](const fs::path& r) { fs::create_directories(nested_folder(r, 64)); },
+                        {"Zarvo.app"});
+    const auto result = install();
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(bundle_version(m_bundle), "0.3.1");
+    EXPECT_TRUE(fs::is_directory(nested_folder(m_apps, 64)));
+}
+
 TEST_F(Install, FailedBackupCanBeRetriedWithoutANewCheck) {
     m_environment.tools[static_cast<std::size_t>(base::Tool::verify)] = {"/bin/false", {}};
     expect_failed(install(), "UPDATE_BACKUP_FAILED");
@@ -439,6 +458,10 @@ TEST_F(Install, HostileArchivesAndEnvironmentsLeaveTheOldBundleAndNothingOutside
         zarvo_testing::plant_file(file, "", 0644);
         fs::resize_file(file, size);
     };
+    // The payload renamed in the archive to a name of PATH_MAX bytes or more, in folders of 200
+    // characters: nested far less than the depth bound.
+    std::string long_name = "Zarvo.app/Contents/Resources";
+    while (long_name.size() < PATH_MAX) long_name += "/" + std::string(200, 'n');
     struct Case {
         const char* name;
         std::function<void(const fs::path& release)> change;
@@ -528,6 +551,19 @@ TEST_F(Install, HostileArchivesAndEnvironmentsLeaveTheOldBundleAndNothingOutside
              elf[19] = 0;
              zarvo_testing::plant_file(program(r), elf, 0755);
          },
+         {},
+         false,
+         {},
+         "UPDATE_INSTALL_FAILED"},
+        {"a name longer than the path limit",
+         [](const fs::path&) {},
+         {"--format=pax",
+          "--transform=s,^Zarvo.app/Contents/Resources/payload$," + long_name + ","},
+         false,
+         {},
+         "UPDATE_INSTALL_FAILED"},
+        {"a folder nested 65 levels deep",
+         [&](const fs::path& r) { fs::create_directories(nested_folder(r, 65)); },
          {},
          false,
          {},
