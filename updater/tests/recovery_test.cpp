@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <functional>
-#include <mutex>
 #include <regex>
 
 #include "update_fixture.hpp"
@@ -17,10 +17,9 @@
 
 namespace {
 
-/// What this process flushed while a FlushLog was alive: the path of each file or directory
-/// given to fsync, in order, with the tests' own entries between them.
-std::mutex flush_mutex;
-std::vector<std::string>* flush_entries = nullptr;  // guarded by flush_mutex
+/// Where each fsync of this process is recorded, as the path of the file or directory it
+/// flushed; none when null.
+std::atomic<update_test::EventLog*> flush_log = nullptr;
 
 }  // namespace
 
@@ -28,14 +27,10 @@ std::vector<std::string>* flush_entries = nullptr;  // guarded by flush_mutex
 /// linked into it), recording each call before making it.
 extern "C" int fsync(int fd) {
     static const auto real = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
-    {
-        std::lock_guard lock(flush_mutex);
-        if (flush_entries != nullptr) {
-            std::error_code ec;
-            const auto path =
-                std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
-            flush_entries->push_back(ec ? "?" : path.string());
-        }
+    if (auto* log = flush_log.load()) {
+        std::error_code ec;
+        const auto path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+        log->add(ec ? "?" : path.string());
     }
     return real(fd);
 }
@@ -49,30 +44,14 @@ using zarvo_testing::file_text;
 
 const std::regex BACKUP_NAME(R"(\.zarvo-update-backup-[A-Za-z0-9]{6})");
 
-/// Records the process's flushes for as long as it lives; one at a time.
-class FlushLog {
+/// Records the process's flushes in a log, with the test's own entries between them, for as long
+/// as it lives; one at a time.
+class FlushRecording {
   public:
-    FlushLog() {
-        std::lock_guard lock(flush_mutex);
-        flush_entries = &m_entries;
-    }
-    FlushLog(const FlushLog&) = delete;
-    FlushLog& operator=(const FlushLog&) = delete;
-    ~FlushLog() {
-        std::lock_guard lock(flush_mutex);
-        flush_entries = nullptr;
-    }
-    void add(std::string entry) {
-        std::lock_guard lock(flush_mutex);
-        m_entries.push_back(std::move(entry));
-    }
-    std::vector<std::string> entries() const {
-        std::lock_guard lock(flush_mutex);
-        return m_entries;
-    }
-
-  private:
-    std::vector<std::string> m_entries;  // guarded by flush_mutex
+    explicit FlushRecording(update_test::EventLog& log) { flush_log = &log; }
+    FlushRecording(const FlushRecording&) = delete;
+    FlushRecording& operator=(const FlushRecording&) = delete;
+    ~FlushRecording() { flush_log = nullptr; }
 };
 
 class Recovery : public zarvo_testing::TempDirTest {
@@ -320,7 +299,8 @@ TEST_F(Recovery, MarkerIsReplacedWholeForEveryPhase) {
           std::pair{updater::Phase::restored, "restored"},
           std::pair{updater::Phase::rollback_failed, "rollbackFailed"}}) {
         SCOPED_TRACE(text);
-        const FlushLog flushes;
+        update_test::EventLog flushes;
+        const FlushRecording recording(flushes);
         ASSERT_TRUE(updater::recovery_marker(dir, m_bundle, "0.3.0", "0.3.1", phase));
         EXPECT_EQ(file_text(dir / "recovery.json"), marker(text));
         EXPECT_EQ(names_in(dir), std::vector<std::string>{"recovery.json"});
@@ -472,7 +452,8 @@ TEST_F(Recovery, ASwapIsFlushedBeforeItIsAnnounced) {
         fs::remove_all(m_apps);
         plant_bundle(m_apps, "0.3.0");
         plant_bundle(dir, "0.3.0");
-        FlushLog flushes;
+        update_test::EventLog flushes;
+        const FlushRecording recording(flushes);
         ASSERT_TRUE(c.swap([&] { flushes.add("announced"); }));
         EXPECT_EQ(flushes.entries(),
                   (std::vector<std::string>{fs::canonical(m_apps), "announced"}));
