@@ -1,5 +1,6 @@
 #include <elf.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <system_error>
 
 #include "base/process.hpp"
+#include "durable.hpp"
 #include "updater/bundle_install.hpp"
 #include "updater/location.hpp"
 
@@ -40,19 +42,26 @@ const base::ToolCommand EXTRACT{"/usr/bin/tar",
                                 TAR_ENVIRONMENT};
 
 /// Reads tar's streamed listing and refuses, as soon as it shows, an entry that is not a plain
-/// file, directory or link, a set-id file, more entries than MAX_ENTRIES or more declared
-/// bytes than MAX_BYTES.
+/// file, directory or link, a set-id file, a name that with the date before it takes PATH_MAX
+/// bytes or more, an entry nested deeper than MAX_DEPTH, a line longer than MAX_LINE, more
+/// entries than MAX_ENTRIES or more declared bytes than MAX_BYTES.
 class ListingCheck {
   public:
-    /// Whether everything listed so far is acceptable; a refusal is final.
+    /// Whether everything listed so far is acceptable; a refusal is final. Only the new piece
+    /// is searched, and at most MAX_LINE bytes are held.
     bool feed(std::string_view piece) {
-        m_line.append(piece);
-        for (auto end = m_line.find('\n'); end != std::string::npos; end = m_line.find('\n')) {
-            m_sound = m_sound && entry(std::string_view(m_line).substr(0, end));
-            m_line.erase(0, end + 1);
-            if (!m_sound) return false;
+        while (m_sound && !piece.empty()) {
+            const auto end = piece.find('\n');
+            const auto part = piece.substr(0, end);
+            m_sound = m_line.size() + part.size() <= MAX_LINE;
+            if (!m_sound) break;
+            m_line.append(part);
+            if (end == std::string_view::npos) break;
+            m_sound = entry(m_line);
+            m_line.clear();
+            piece.remove_prefix(end + 1);
         }
-        return true;
+        return m_sound;
     }
     /// Whether the whole listing was acceptable and ended with a whole line.
     bool accepted() const { return m_sound && m_line.empty(); }
@@ -60,6 +69,20 @@ class ListingCheck {
   private:
     static constexpr std::size_t MAX_ENTRIES = 100'000;
     static constexpr std::uint64_t MAX_BYTES = std::uint64_t{1} << 30;
+    /// Levels of folders and the entry itself; no real bundle comes near, and removing a tree
+    /// holds a descriptor a level.
+    static constexpr std::size_t MAX_DEPTH = 64;
+    /// Room for the fields, a name and a link's target, each shorter than PATH_MAX.
+    static constexpr std::size_t MAX_LINE = 2 * PATH_MAX;
+
+    /// The number of non-empty components of a name.
+    static std::size_t depth(std::string_view name) {
+        std::size_t levels = 0;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            if (name[i] != '/' && (i == 0 || name[i - 1] == '/')) ++levels;
+        }
+        return levels;
+    }
 
     /// The next field of `line` after blanks, taken off its front.
     static std::string_view field(std::string_view& line) {
@@ -82,6 +105,12 @@ class ListingCheck {
         std::uint64_t bytes = 0;
         const auto [end, error] = std::from_chars(size.data(), size.data() + size.size(), bytes);
         if (size.empty() || error != std::errc{} || end != size.data() + size.size()) return false;
+        // The date, the time and the name (without a link's target after its last separator),
+        // measured together: never shorter or shallower than the name, however tar shows a date.
+        if (mode[0] == 'l' || mode[0] == 'h') {
+            line = line.substr(0, line.rfind(mode[0] == 'l' ? " -> " : " link to "));
+        }
+        if (line.size() >= PATH_MAX || depth(line) > MAX_DEPTH) return false;
         m_bytes += bytes;
         return ++m_entries <= MAX_ENTRIES && bytes <= MAX_BYTES && m_bytes <= MAX_BYTES;
     }
@@ -154,14 +183,6 @@ bool holds_one_bundle(const fs::path& stage, std::string_view executable_name) {
            runs_here(bundle / "Contents" / "MacOS" / executable_name);
 }
 
-/// Flushes the directory's entries; a failure only weakens durability, the swap has happened.
-void flush_directory(const fs::path& directory) {
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)::fsync(fd);
-    ::close(fd);
-}
-
 }  // namespace
 
 base::Status install_archive(std::span<const std::uint8_t> archive, const fs::path& bundle,
@@ -182,7 +203,9 @@ base::Status install_archive(std::span<const std::uint8_t> archive, const fs::pa
     if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, bundle.c_str(), RENAME_EXCHANGE) != 0) {
         return std::unexpected(NOT_SWAPPED);
     }
-    flush_directory(bundle.parent_path());
+    // On the device before the marker can say so. A failed flush only weakens durability; the
+    // swap has happened.
+    (void)flush_directory(bundle.parent_path());
     swapped();
     if (!stage.remove()) return std::unexpected(INSTALL_FAILED);
     return {};

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "base/json.hpp"
+#include "durable.hpp"
 #include "updater/codes.hpp"
 #include "updater/location.hpp"
 
@@ -23,6 +24,7 @@ constexpr base::Code COPY_FAILED{"bundle copy failed"};
 constexpr base::Code MARKER_FAILED{"marker not written"};
 constexpr base::Code ROLLBACK_ERROR{"rollback failed"};
 constexpr std::string_view MARKER_NAME = "recovery.json";
+constexpr std::string_view MARKER_TEMPORARY_NAME = "recovery.json.tmp";
 constexpr std::string_view FAILED_INSTALL_NAME = "failed-install";
 
 std::string_view phase_text(Phase phase) {
@@ -76,13 +78,20 @@ bool write_all(int fd, std::string_view text) {
     return true;
 }
 
-/// The platform's flush of a file to the storage device itself.
-bool flush_to_device(int fd) {
-#ifdef __APPLE__
-    return ::fcntl(fd, F_FULLFSYNC) == 0;
-#else
-    return ::fsync(fd) == 0;
-#endif
+/// Writes `text` to the new file `path` (0666 less the umask) and flushes it to the device. A
+/// file it created is removed again when a step fails.
+bool write_new_file(const fs::path& path, std::string_view text) {
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    const bool written = write_all(fd, text) && flush_to_device(fd);
+    // Closing reports write-back errors that a flush may not have seen (network file systems).
+    const bool closed = ::close(fd) == 0;
+    if (written && closed) return true;
+    ::unlink(path.c_str());
+    return false;
 }
 
 /// Renames `from` to `to`, exchanging the two when `exchange`, else only when `to` is free.
@@ -153,16 +162,15 @@ base::Status recovery_marker(const fs::path& directory, const fs::path& bundle,
                              Phase phase) {
     const auto text = marker_text(bundle, previous_version, offered_version, phase);
     if (!text) return std::unexpected(MARKER_FAILED);
-    const auto path = directory / MARKER_NAME;
-    int fd = -1;
-    do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return std::unexpected(MARKER_FAILED);
-    const bool written = write_all(fd, *text) && flush_to_device(fd);
-    // A close failure matters only when everything before it worked.
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) return std::unexpected(MARKER_FAILED);
+    // Only a whole, flushed file replaces the marker: a write that fails or is cut short leaves
+    // the phase written before.
+    const auto temporary = directory / MARKER_TEMPORARY_NAME;
+    if (!write_new_file(temporary, *text)) return std::unexpected(MARKER_FAILED);
+    if (::rename(temporary.c_str(), (directory / MARKER_NAME).c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return std::unexpected(MARKER_FAILED);
+    }
+    if (!flush_directory(directory)) return std::unexpected(MARKER_FAILED);
     return {};
 }
 
@@ -171,6 +179,9 @@ base::Status rollback(const fs::path& bundle, const fs::path& directory, const f
     std::error_code ec;
     const bool occupied = fs::exists(fs::symlink_status(bundle, ec));
     if (!rename_at(copy, bundle, occupied)) return std::unexpected(ROLLBACK_ERROR);
+    // As after the install's swap: on the device before a marker can say so. A failed flush
+    // only weakens durability; the previous version stands at the bundle path.
+    (void)flush_directory(bundle.parent_path());
     restored();
     // The exchange left the failed install under the copy's name.
     if (occupied && !rename_at(copy, directory / FAILED_INSTALL_NAME, false)) {

@@ -27,6 +27,11 @@ TEST_F(Check, OutcomeTable) {
         bool pending;
     };
     const auto served = [](std::string body) { return Reply{bytes(body), {}, {}, {}}; };
+    // A manifest with one more member, nested `depth` deep, first at its top level.
+    const auto with_nested_member = [](std::size_t depth) {
+        return "{\"x\":" + std::string(depth, '[') + std::string(depth, ']') + "," +
+               manifest("0.3.1", "c2ln").substr(1);
+    };
     const std::string other_platform =
         manifest("0.3.1", "c2ln",
                  Value{{"platforms",
@@ -62,6 +67,15 @@ TEST_F(Check, OutcomeTable) {
          false},
         {"malformed manifest",
          served("{\"version\":"),
+         {"checking", "error UPDATE_CHECK_FAILED"},
+         false},
+        // Refused while it is read: kept whole, it would be copied recursively by the install.
+        {"unknown member nested 200,000 deep",
+         served(with_nested_member(200'000)),
+         {"checking", "error UPDATE_CHECK_FAILED"},
+         false},
+        {"unknown member nested 500,000 deep",
+         served(with_nested_member(500'000)),
          {"checking", "error UPDATE_CHECK_FAILED"},
          false},
         {"feed stalls past the time-out",

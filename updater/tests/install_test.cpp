@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstdlib>
 #include <regex>
 #include <thread>
@@ -29,6 +30,14 @@ using Steps = std::vector<std::string>;
 
 const std::regex BACKUP_NAME(R"(\.zarvo-update-backup-[A-Za-z0-9]{6})");
 const std::regex STAGE_NAME(R"(\.zarvo-update-stage-[A-Za-z0-9]{6})");
+
+/// The folder in `release` whose name in an archive of it has `levels` components:
+/// "Zarvo.app/Contents/Resources", then folders "d".
+fs::path nested_folder(const fs::path& release, std::size_t levels) {
+    auto folder = release / "Zarvo.app" / "Contents" / "Resources";
+    for (std::size_t level = 3; level < levels; ++level) folder /= "d";
+    return folder;
+}
 
 /// An installed application of version 0.3.0 and a signed 0.3.1 release on the feed.
 class Install : public update_test::FeedTest {
@@ -345,49 +354,14 @@ TEST_F(Install, FailedInstallRollsBackAndKeepsTheWalletLocked) {
     EXPECT_EQ(names_in(m_apps).size(), std::size(cases) + 1);
 }
 
-TEST_F(Install, HostileFeedsAndArchivesAreRefusedAndLeaveTheOldBundleRunning) {
-    const auto signature = m_signer->sign(m_archive, "timestamp:1\tversion:0.3.1");
-    // The manifest with one more member at its top level, first.
-    const auto with_member = [&](const std::string& member) {
-        return "{" + member + "," + manifest("0.3.1", signature).substr(1);
-    };
-    const auto nested = [](std::size_t depth) {
-        return std::string(depth, '[') + std::string(depth, ']');
-    };
-    struct Case {
-        const char* name;
-        std::string manifest;
-        std::string_view check_code;  // empty: the check offers the release
-        base::Code install_code;
-    };
-    const Case cases[] = {
-        // Kept whole, the manifest would be copied recursively by the install.
-        {"unknown member nested 200,000 deep", with_member(R"("x":)" + nested(200'000)),
-         "UPDATE_CHECK_FAILED", "UPDATE_NOT_AVAILABLE"},
-        {"unknown member nested 500,000 deep", with_member(R"("x":)" + nested(500'000)),
-         "UPDATE_CHECK_FAILED", "UPDATE_NOT_AVAILABLE"},
-    };
-    // The program the process runs is the same file when its inode is.
-    const auto inode = [](const fs::path& path) {
-        struct stat st {};
-        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-    };
-    const auto running = inode(m_environment.executable);
-    const auto around = names_in(m_dir);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        serve_manifest(c.manifest);
-        const auto checked = updater::updater_check(m_host, m_config, m_fetcher, m_environment);
-        EXPECT_EQ(checked ? std::string_view() : checked.error(), c.check_code);
-        EXPECT_EQ(install().error(), c.install_code);
-
-        EXPECT_EQ(bundle_version(m_bundle), "0.3.0");
-        EXPECT_EQ(inode(m_environment.executable), running);
-        EXPECT_FALSE(m_fake.restarted_into);
-        EXPECT_EQ(names_in(m_apps), std::vector<std::string>{"Zarvo.app"});
-        EXPECT_EQ(names_in(m_dir), around);
-        EXPECT_EQ(m_fake.word->load(), 0u);
-    }
+TEST_F(Install, AFolderNestedToTheDepthBoundInstalls) {
+    (void)offer_changed("deep",
+                        [](const fs::path& r) { fs::create_directories(nested_folder(r, 64)); },
+                        {"Zarvo.app"});
+    const auto result = install();
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(bundle_version(m_bundle), "0.3.1");
+    EXPECT_TRUE(fs::is_directory(nested_folder(m_apps, 64)));
 }
 
 TEST_F(Install, FailedBackupCanBeRetriedWithoutANewCheck) {
@@ -484,6 +458,10 @@ TEST_F(Install, HostileArchivesAndEnvironmentsLeaveTheOldBundleAndNothingOutside
         zarvo_testing::plant_file(file, "", 0644);
         fs::resize_file(file, size);
     };
+    // The payload renamed in the archive to a name of PATH_MAX bytes or more, in folders of 200
+    // characters: nested far less than the depth bound.
+    std::string long_name = "Zarvo.app/Contents/Resources";
+    while (long_name.size() < PATH_MAX) long_name += "/" + std::string(200, 'n');
     struct Case {
         const char* name;
         std::function<void(const fs::path& release)> change;
@@ -573,6 +551,19 @@ TEST_F(Install, HostileArchivesAndEnvironmentsLeaveTheOldBundleAndNothingOutside
              elf[19] = 0;
              zarvo_testing::plant_file(program(r), elf, 0755);
          },
+         {},
+         false,
+         {},
+         "UPDATE_INSTALL_FAILED"},
+        {"a name longer than the path limit",
+         [](const fs::path&) {},
+         {"--format=pax",
+          "--transform=s,^Zarvo.app/Contents/Resources/payload$," + long_name + ","},
+         false,
+         {},
+         "UPDATE_INSTALL_FAILED"},
+        {"a folder nested 65 levels deep",
+         [&](const fs::path& r) { fs::create_directories(nested_folder(r, 65)); },
          {},
          false,
          {},

@@ -1,15 +1,39 @@
 #include "updater/recovery.hpp"
 
+#include <dlfcn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
 #include <functional>
 #include <regex>
 
 #include "update_fixture.hpp"
 #include "updater/bundle_install.hpp"
+
+namespace {
+
+/// Where each fsync of this process is recorded, as the path of the file or directory it
+/// flushed; none when null.
+std::atomic<update_test::EventLog*> flush_log = nullptr;
+
+}  // namespace
+
+/// Stands in front of the C library's fsync for the whole test program (the updater library is
+/// linked into it), recording each call before making it.
+extern "C" int fsync(int fd) {
+    static const auto real = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
+    if (auto* log = flush_log.load()) {
+        std::error_code ec;
+        const auto path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+        log->add(ec ? "?" : path.string());
+    }
+    return real(fd);
+}
 
 namespace {
 
@@ -19,6 +43,16 @@ using update_test::plant_bundle;
 using zarvo_testing::file_text;
 
 const std::regex BACKUP_NAME(R"(\.zarvo-update-backup-[A-Za-z0-9]{6})");
+
+/// Records the process's flushes in a log, with the test's own entries between them, for as long
+/// as it lives; one at a time.
+class FlushRecording {
+  public:
+    explicit FlushRecording(update_test::EventLog& log) { flush_log = &log; }
+    FlushRecording(const FlushRecording&) = delete;
+    FlushRecording& operator=(const FlushRecording&) = delete;
+    ~FlushRecording() { flush_log = nullptr; }
+};
 
 class Recovery : public zarvo_testing::TempDirTest {
   protected:
@@ -255,7 +289,7 @@ TEST_F(Recovery, LaterMarkerFailureDoesNotChangeTheResult) {
     EXPECT_EQ(backups().size(), 1u);
 }
 
-TEST_F(Recovery, MarkerIsWrittenInPlaceForEveryPhase) {
+TEST_F(Recovery, MarkerIsReplacedWholeForEveryPhase) {
     const auto dir = m_dir / "backup";
     fs::create_directory(dir);
     zarvo_testing::plant_file(dir / "recovery.json", std::string(500, 'x'), 0600);
@@ -265,14 +299,24 @@ TEST_F(Recovery, MarkerIsWrittenInPlaceForEveryPhase) {
           std::pair{updater::Phase::restored, "restored"},
           std::pair{updater::Phase::rollback_failed, "rollbackFailed"}}) {
         SCOPED_TRACE(text);
+        update_test::EventLog flushes;
+        const FlushRecording recording(flushes);
         ASSERT_TRUE(updater::recovery_marker(dir, m_bundle, "0.3.0", "0.3.1", phase));
         EXPECT_EQ(file_text(dir / "recovery.json"), marker(text));
+        EXPECT_EQ(names_in(dir), std::vector<std::string>{"recovery.json"});
+        // The whole text is on the device before it takes the marker's name, and the name after.
+        const auto canonical = fs::canonical(dir);
+        EXPECT_EQ(flushes.entries(),
+                  (std::vector<std::string>{canonical / "recovery.json.tmp", canonical}));
     }
-    EXPECT_EQ(zarvo_testing::mode_of(dir / "recovery.json"), 0600u);  // rewritten, not replaced
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(zarvo_testing::mode_of(dir / "recovery.json"), 0666u & ~mask);  // a new file
     EXPECT_EQ(
         updater::recovery_marker(dir, m_dir / "\xc3", "0.3.0", "0.3.1", updater::Phase::installed)
             .error(),
         "marker not written");
+    EXPECT_EQ(file_text(dir / "recovery.json"), marker("rollbackFailed"));
 }
 
 TEST_F(Recovery, PlatformToolsCopyABundleExactlyAndCatchACorruptCopy) {
@@ -319,6 +363,101 @@ void in_child_killed_at(const std::function<void()>& body) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
+}
+
+/// Runs `write` in a forked child whose files may not grow past 40 bytes, with `on_limit` as
+/// the disposition of the signal that a write past the limit raises. The child must end with
+/// status 0: from `on_limit`, or because `write` failed.
+void write_under_a_size_limit(const std::function<base::Status()>& write, void (*on_limit)(int)) {
+    in_child_killed_at([&] {
+        const rlimit limit{40, 40};
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        std::signal(SIGXFSZ, on_limit);
+        if (!write()) ::_exit(0);
+    });
+}
+
+void end_at_once(int) {
+    ::_exit(0);
+}
+
+TEST_F(Recovery, MarkerWriteThatFailsOrIsCutShortKeepsTheEarlierPhase) {
+    const auto dir = m_dir / "backup";
+    struct Case {
+        const char* name;
+        std::function<void(const std::function<base::Status()>& write)> run;
+        std::vector<std::string> left;  // the names in the backup directory afterwards
+    };
+    const Case cases[] = {
+        {"a file-size limit fails the write",
+         [](const std::function<base::Status()>& write) {
+             write_under_a_size_limit(write, SIG_IGN);
+         },
+         {"recovery.json"}},
+        {"the process ends in the middle of the write",
+         [](const std::function<base::Status()>& write) {
+             write_under_a_size_limit(write, end_at_once);
+         },
+         {"recovery.json", "recovery.json.tmp"}},
+        // Opened without following it, and never reused.
+        {"a link planted at the temporary name",
+         [&](const std::function<base::Status()>& write) {
+             zarvo_testing::plant_link(m_dir / "elsewhere", dir / "recovery.json.tmp");
+             EXPECT_EQ(write().error(), "marker not written");
+             EXPECT_FALSE(fs::exists(m_dir / "elsewhere"));
+         },
+         {"recovery.json", "recovery.json.tmp"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+        ASSERT_TRUE(updater::recovery_marker(dir, m_bundle, "0.3.0", "0.3.1",
+                                             updater::Phase::backup_ready));
+        c.run([&] {
+            return updater::recovery_marker(dir, m_bundle, "0.3.0", "0.3.1",
+                                            updater::Phase::installed);
+        });
+        EXPECT_EQ(file_text(dir / "recovery.json"), marker("backupReady"));
+        EXPECT_EQ(names_in(dir), c.left);
+    }
+}
+
+TEST_F(Recovery, ASwapIsFlushedBeforeItIsAnnounced) {
+    update_test::plant_bundle(m_dir / "release", "0.3.1");
+    const auto archive = update_test::make_archive(m_dir / "release", {"Zarvo.app"});
+    const auto dir = m_apps / ".zarvo-update-backup-flushed";
+    struct Case {
+        const char* name;
+        std::function<base::Status(const updater::Notice& announce)> swap;
+    };
+    const Case cases[] = {
+        {"the install's exchange",
+         [&](const updater::Notice& announce) {
+             return updater::install_archive(zarvo_testing::bytes_of(archive), m_bundle, "zarvo",
+                                             announce);
+         }},
+        {"the rollback's exchange",
+         [&](const updater::Notice& announce) {
+             return updater::rollback(m_bundle, dir, dir / "Zarvo.app", announce);
+         }},
+        {"the rollback's move to a free bundle path",
+         [&](const updater::Notice& announce) {
+             fs::remove_all(m_bundle);
+             return updater::rollback(m_bundle, dir, dir / "Zarvo.app", announce);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_apps);
+        plant_bundle(m_apps, "0.3.0");
+        plant_bundle(dir, "0.3.0");
+        update_test::EventLog flushes;
+        const FlushRecording recording(flushes);
+        ASSERT_TRUE(c.swap([&] { flushes.add("announced"); }));
+        EXPECT_EQ(flushes.entries(),
+                  (std::vector<std::string>{fs::canonical(m_apps), "announced"}));
+    }
 }
 
 TEST_F(Recovery, ProcessKilledRightAfterTheSwapFindsTheNewVersionMarkedInstalled) {

@@ -55,20 +55,23 @@ enum class Phase : std::uint8_t { backup_ready, installed, restored, rollback_fa
                                               const std::filesystem::path& source,
                                               const std::filesystem::path& destination);
 
-/// Writes `directory`/"recovery.json" in place (created with 0666 less the umask, else
-/// truncated) and flushes it to the device: one object with "bundle", "offeredVersion", "phase"
-/// and "previousVersion" in this order, each member on its own line indented by two spaces,
-/// no line break after the closing brace. A bundle path that is not UTF-8, or any I/O failure,
-/// is "marker not written" (the file may be left empty or partial).
+/// Replaces `directory`/"recovery.json" whole: the text goes to the new file
+/// "recovery.json.tmp" beside it (0666 less the umask), flushed to the device, renamed over the
+/// marker, and the directory is flushed. The text is one object with "bundle",
+/// "offeredVersion", "phase" and "previousVersion" in this order, each member on its own line
+/// indented by two spaces, no line break after the closing brace. A bundle path that is not
+/// UTF-8, or any I/O failure, is "marker not written"; the marker then holds a whole earlier
+/// text (or none), or the new one when only the directory's flush failed. The temporary file is
+/// removed on failure; a process ended during the write may leave it behind.
 [[nodiscard]] base::Status recovery_marker(const std::filesystem::path& directory,
                                            const std::filesystem::path& bundle,
                                            std::string_view previous_version,
                                            std::string_view offered_version, Phase phase);
 
 /// Puts `copy` back at `bundle` in one step, exchanging it with whatever stands there (not
-/// following a link) so that a bundle is at the path at every moment, calls `restored`, then
-/// moves what came out to `directory`/"failed-install". "rollback failed" when a step fails;
-/// `restored` is called only once the copy is at `bundle`.
+/// following a link) so that a bundle is at the path at every moment, flushes the bundle's
+/// folder, calls `restored`, then moves what came out to `directory`/"failed-install".
+/// "rollback failed" when a step fails; `restored` is called only once the copy is at `bundle`.
 [[nodiscard]] base::Status rollback(const std::filesystem::path& bundle,
                                     const std::filesystem::path& directory,
                                     const std::filesystem::path& copy, const Notice& restored);
