@@ -59,10 +59,7 @@ async function oneRun(index) {
   });
   try {
     const { app } = run;
-    await wallet.createWallet(app, PASSWORD);
-    if ((await wallet.saveBackup(app)) === 'Вход в сеть') await wallet.signIn(app);
-    await wallet.screen(app, 'Обзор кошелька');
-    await app.waitFor("document.querySelectorAll('.spot-asset-row .spot-balance-primary').length === 2", { timeoutMs: 20000 });
+    await wallet.enterPortfolio(app, PASSWORD);
     const pid = app.pid();
     const row = { alone: await idle(pid, seconds) };
     const looks = index % 2 === 0 ? ['blurred', 'dimmed'] : ['dimmed', 'blurred'];

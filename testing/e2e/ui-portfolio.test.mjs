@@ -11,8 +11,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  createWallet, expectUpdateTrigger, openWallet, saveBackup, screen, settled, shootEverywhere,
-  signIn, until,
+  enterPortfolio, expectUpdateTrigger, openWallet, screen, settled, shootEverywhere, until,
 } from './lib/wallet.mjs';
 
 const PASSWORD = 'Orchard-kettle-9-amber';
@@ -56,11 +55,8 @@ describe('multi-asset workspace in the real window', () => {
 
   test('signs in to the portfolio; it and its operations pass axe-core everywhere', async () => {
     await screen(app, 'Кошелёк Zarvo');
-    await createWallet(app, PASSWORD);
-    if ((await saveBackup(app)) === 'Вход в сеть') await signIn(app);
-    await screen(app, 'Обзор кошелька');
-    // The demo's native and group balances, read by the normal chain's refresh.
-    await app.waitFor("document.querySelectorAll('.spot-asset-row .spot-balance-primary').length === 2", { timeoutMs: 20000 });
+    // The demo's balances come with the normal chain's refresh.
+    await enterPortfolio(app, PASSWORD);
     await shootEverywhere(app, 'portfolio');
     await app.click(await app.findByRole('button', 'Операции'));
     await app.waitFor("document.querySelector('.ll-nav-item.active')?.textContent.includes('Операции')");

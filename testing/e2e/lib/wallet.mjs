@@ -363,6 +363,16 @@ export async function signIn(app) {
   await expectScreen(app, ['workspace'], 'signing in');
 }
 
+/// On a fresh wallet of the multi-asset workspace (ZARVO_AUTOMATION_MULTI_ASSET=1): creates it
+/// with `password`, saves the backup and signs in; resolves once the portfolio shows the demo's
+/// native and group balances.
+export async function enterPortfolio(app, password) {
+  await createWallet(app, password);
+  if ((await saveBackup(app)) === 'Вход в сеть') await signIn(app);
+  await screen(app, 'Обзор кошелька');
+  await app.waitFor("document.querySelectorAll('.spot-asset-row .spot-balance-primary').length === 2", { timeoutMs: 20000 });
+}
+
 /// Checks the update trigger as assistive technology meets it: named by its visible `text` (the
 /// engine's computed label, so that speech control finds it by what it shows) and described by
 /// `description`, its title, which the name leaves unused (no aria-label, aria-labelledby or
