@@ -419,6 +419,51 @@ describe("confirmation", () => {
   });
 });
 
+describe("one frame", () => {
+  test("focus never leaves the dialog through form, confirmation, edit and receipt", async () => {
+    const user = await start();
+    await user.click(screen.getByRole("button", { name: "Отправить QLN" }));
+    const frame = dialog();
+    const escaped: string[] = [];
+    const watch = (event: FocusEvent) => {
+      const target = event.target as HTMLElement;
+      if (!frame.contains(target)) escaped.push(target.textContent ?? target.tagName);
+    };
+    document.addEventListener("focusin", watch);
+    const inside = (view: string) => {
+      expect(dialog(), view).toBe(frame);
+      expect(within(frame).getByRole("heading", { level: 2 }).textContent, view).toBe(view);
+      expect(frame.contains(document.activeElement), view).toBe(true);
+    };
+
+    replyPrepare();
+    await fillAndSubmit(user, RECIPIENT, "1.5");
+    await screen.findByRole("heading", { name: "Проверьте перевод" });
+    inside("Проверьте перевод");
+
+    // The form comes back while the cancellation runs, its fields disabled.
+    const cancel = host.shell.hold("wallet_cancel_draft");
+    await user.click(screen.getByRole("button", { name: "Изменить реквизиты" }));
+    inside("Новый перевод");
+    await act(async () => cancel.resolve(host.next(portfolioWallet())));
+    inside("Новый перевод");
+
+    await user.click(submit());
+    await screen.findByRole("heading", { name: "Проверьте перевод" });
+    host.shell.reply("wallet_confirm", () =>
+      host.next(portfolioWallet({ operations: [operation({ operationId: "op-9" })] })),
+    );
+    await user.click(confirmButton());
+    await screen.findByRole("heading", { name: "Операция" });
+    inside("Операция");
+
+    document.removeEventListener("focusin", watch);
+    expect(escaped).toEqual([]);
+    await user.click(screen.getByRole("button", { name: "Готово" }));
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Отправить QLN" }));
+  });
+});
+
 describe("giving up a draft", () => {
   const closePaths: [string, (user: ReturnType<typeof userEvent.setup>) => Promise<void>][] = [
     ["Escape", (user) => user.keyboard("{Escape}")],
