@@ -1,4 +1,6 @@
+#include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "base/build_config.hpp"
 #include "base/https.hpp"
@@ -39,6 +41,11 @@ desktop::SetupParts setup_parts(base::Status http) {
     parts.auto_refresh = desktop::auto_refresh;
     parts.tasks = std::make_shared<desktop::ThreadExecutor>();
     parts.pool = std::make_shared<desktop::ThreadExecutor>();
+#if ZARVO_AUTOMATION
+    // Test builds: the multi-asset workspace and its chains, which the wallet opens without.
+    const char* multi_asset = std::getenv("ZARVO_AUTOMATION_MULTI_ASSET");
+    parts.private_token_mode = multi_asset == nullptr || std::string_view(multi_asset) != "1";
+#endif
     return parts;
 }
 

@@ -97,6 +97,7 @@ base::Result<App> setup(std::shared_ptr<Platform> platform, SetupParts parts) {
     if (!dir) return std::unexpected(dir.error());
     auto core = zarvo_wallet_core::WalletCore::open(*dir);
     if (!core) return std::unexpected(core.error());
+    if (!parts.private_token_mode) core->leave_private_token_mode();
     // A failure here drops the opened core, which releases the directory lock.
     auto api = parts.make_api();
     if (!api) return std::unexpected(api.error());

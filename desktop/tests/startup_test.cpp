@@ -143,6 +143,20 @@ TEST_F(SetupTest, BuildsInOrderAndStartsBothTickers) {
     EXPECT_TRUE(shell->events().empty());
 }
 
+TEST_F(SetupTest, TheCoreLeavesThePrivateTokenModeOnlyWhenThePartsSaySo) {
+    for (const bool mode : {true, false}) {
+        SCOPED_TRACE(mode);
+        SetupParts made = parts();
+        made.private_token_mode = mode;
+        const auto app = setup(platform(data().string()), std::move(made));
+        ASSERT_TRUE(app) << app.error();
+        const auto view = app->host->view();
+        ASSERT_TRUE(view) << view.error();
+        EXPECT_EQ(view->wallet.zarvo.enabled, mode);
+        m_tasks->drop_all();
+    }
+}
+
 TEST_F(SetupTest, FailuresStopTheHookAndReleaseTheDirectory) {
     struct Case {
         std::string_view name;

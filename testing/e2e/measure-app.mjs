@@ -25,7 +25,7 @@ import { performance } from 'node:perf_hooks';
 import { setTimeout as delay } from 'node:timers/promises';
 
 import { APP_BINARY, REPO, start, startXvfb, tempDir, until } from './lib/harness.mjs';
-import { processTree, pss } from './lib/procs.mjs';
+import { idle, processTree, pss } from './lib/procs.mjs';
 
 const binary = path.resolve(process.argv[2] ?? APP_BINARY);
 // The road's helpers launch the wallet named here, with the local backend of its build.
@@ -43,7 +43,6 @@ const SETTLE_MS = 1000;
 /// Idling is measured from this long after the start: the page's first update check comes 10 s
 /// after it, and the start's garbage is collected by then.
 const IDLE_AFTER_MS = 15000;
-const CLOCK_TICKS = 100; // USER_HZ on Linux
 const PAGE_BYTES = 4096;
 const PASSWORD = 'Harbour-lantern-7-green';
 const RECIPIENT = '0x000000000000000000000000000000000000dEaD';
@@ -125,78 +124,6 @@ const memoryOf = (pid) => {
   return { ...pss(pids), distinct: distinctPages(pids) };
 };
 
-/// Nanoseconds each thread of the processes ran and times it was switched in, with the thread's
-/// name, by thread id.
-function switches(pids) {
-  const byThread = new Map();
-  for (const pid of pids) {
-    let tasks;
-    try {
-      tasks = fs.readdirSync(`/proc/${pid}/task`);
-    } catch {
-      continue;
-    }
-    for (const task of tasks) {
-      try {
-        const [ns, , count] = fs.readFileSync(`/proc/${pid}/task/${task}/schedstat`, 'utf8').split(' ').map(Number);
-        byThread.set(task, { name: fs.readFileSync(`/proc/${pid}/task/${task}/comm`, 'utf8').trim(), ns, count });
-      } catch {
-        // The thread ended meanwhile.
-      }
-    }
-  }
-  return byThread;
-}
-
-/// CPU of the tree in % of one core and wake-ups per second over `seconds` of idling, with the
-/// three threads that woke most.
-async function idle(pid, seconds) {
-  const pids = processTree(pid);
-  const ticks = cpuTicks(pids);
-  const before = switches(pids);
-  const t = performance.now();
-  await delay(seconds * 1000);
-  const elapsed = (performance.now() - t) / 1000;
-  const after = switches(pids);
-  // Threads that ended meanwhile are not counted; threads that started are, in full.
-  const byName = new Map();
-  let woke = 0;
-  let ran = 0;
-  for (const [task, { name, ns, count }] of after) {
-    const delta = count - (before.get(task)?.count ?? 0);
-    byName.set(name, (byName.get(name) ?? 0) + delta);
-    woke += delta;
-    ran += ns - (before.get(task)?.ns ?? 0);
-  }
-  const busiest = [...byName]
-    .sort((a, b) => b[1] - a[1])
-    .slice(0, 3)
-    .map(([name, count]) => `${name} ${(count / elapsed).toFixed(1)}`);
-  // Two clocks: the processes' user and system ticks, and the scheduler's run time of the threads,
-  // which also catches wake-ups too short for a tick.
-  return {
-    cpu: (100 * (cpuTicks(pids) - ticks)) / CLOCK_TICKS / elapsed,
-    ran: ran / 1e7 / elapsed,
-    wakeups: woke / elapsed,
-    busiest,
-  };
-}
-
-/// User plus system clock ticks of the processes, their ended children included.
-function cpuTicks(pids) {
-  let ticks = 0;
-  for (const pid of pids) {
-    try {
-      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      // utime, stime, cutime, cstime are fields 14 to 17 of the line; 3 is the first one here.
-      ticks += Number(fields[11]) + Number(fields[12]) + Number(fields[13]) + Number(fields[14]);
-    } catch {
-      // The process ended meanwhile.
-    }
-  }
-  return ticks;
-}
 
 /// Serves a copy of web/dist on 127.0.0.1 (the page names its files by absolute paths, which a
 /// file: address cannot resolve; a build meanwhile may empty web/dist); every request reads the

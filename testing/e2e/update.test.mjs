@@ -13,6 +13,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { expectAccessible } from './lib/axe.mjs';
+import { expectUpdateTrigger } from './lib/wallet.mjs';
 import { REPO, start, tempDir, until } from './lib/harness.mjs';
 
 const setting = (name, fallback) => process.env[name] ?? fallback;
@@ -156,7 +157,7 @@ describe('update end to end under Xvfb', () => {
     // The page checks by itself shortly after start; the brand then offers the new version.
     const trigger = await until(async () => (await app.findAllByRole('button', `Доступна ${NEXT_VERSION}`))[0],
       { timeoutMs: 30000, what: 'the automatic check' });
-    assert.equal(await app.execute('return arguments[0].title', trigger), `Доступно обновление ${NEXT_VERSION}`);
+    await expectUpdateTrigger(app, `Доступна ${NEXT_VERSION}`, `Доступно обновление ${NEXT_VERSION}`);
     await app.click(trigger);
     await app.findByRole('dialog', 'Обновления Zarvo');
     await app.findByText(`Установлена версия ${VERSION}`);
@@ -308,7 +309,7 @@ describe('update end to end under Xvfb', () => {
     const state = await updaterState();
     assert.equal(state.currentVersion, NEXT_VERSION);
     const trigger = await app.findByRole('button', `${NEXT_VERSION} · Обновления`);
-    assert.equal(await app.execute('return arguments[0].title', trigger), 'Обновления приложения');
+    await expectUpdateTrigger(app, `${NEXT_VERSION} · Обновления`, 'Обновления приложения');
 
     await app.click(trigger);
     await app.findByText(`Установлена версия ${NEXT_VERSION}`);

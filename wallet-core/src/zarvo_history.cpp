@@ -83,6 +83,10 @@ base::Status WalletCore::check_zarvo_ticket(const Ticket& ticket) {
     return {};
 }
 
+void WalletCore::leave_private_token_mode() {
+    m_zarvo.token.reset();
+}
+
 base::Result<AuthRequest> WalletCore::zarvo_request() {
     if (auto ok = require_auth(); !ok) return std::unexpected(ok.error());
     if (!m_zarvo.token) return std::unexpected(base::Code{"ZARVO_UNAVAILABLE"});

@@ -140,6 +140,18 @@ TEST_F(SnapshotTest, JournalOperationsNeedASessionAndNoPrivateTokenMode) {
     EXPECT_TRUE(core.snapshot().operations.empty());
 }
 
+TEST_F(SnapshotTest, LeavingPrivateTokenModeShowsTheNetworkAndTheJournal) {
+    auto core = signed_in_core();
+    Probe::records(core).push_back(record('1', LocalStatus::Confirmed));
+    ASSERT_TRUE(core.snapshot().zarvo.enabled);
+
+    core.leave_private_token_mode();
+    const Snapshot shown = core.snapshot();
+    EXPECT_FALSE(shown.zarvo.enabled);
+    EXPECT_EQ(shown.network, network());
+    EXPECT_EQ(operation_ids(shown), std::vector{Probe::records(core)[0].operation_id()});
+}
+
 TEST_F(SnapshotTest, LegacyPendingCountsOpenJournalRecordsWhateverTheAccess) {
     struct Case {
         const char* why;

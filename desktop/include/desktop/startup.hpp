@@ -28,10 +28,14 @@ struct SetupParts {
     std::function<void(App)> auto_refresh;
     std::shared_ptr<Executor> tasks;
     std::shared_ptr<Executor> pool;
+    /// Cleared only by test builds asked for the multi-asset workspace: the opened core then
+    /// leaves its private-token mode.
+    bool private_token_mode = true;
 };
 
 /// The setup hook, on the main thread once the event loop is ready, in order: choose the data
-/// directory (`choose_data_dir`), open the wallet core on it, build the backend client, the
+/// directory (`choose_data_dir`), open the wallet core on it (leaving the private-token mode
+/// when the parts say so), build the backend client, the
 /// `Host` (a new admission word) and the updater's state, build the window with
 /// `allow_navigation`, then start the state ticker and the auto-refresh ticker. Returns the
 /// application handle, or the first step's failure (nothing later runs; what was opened is

@@ -226,6 +226,8 @@ export class App {
   clear(...a) { return this.session.clear(...a); }
   type(...a) { return this.session.type(...a); }
   text(...a) { return this.session.text(...a); }
+  computedLabel(...a) { return this.session.computedLabel(...a); }
+  hover(...a) { return this.session.hover(...a); }
 }
 
 function killRun(runDir, driverPid) {

@@ -80,7 +80,7 @@ export async function startBackend(args = []) {
 /// address it is asked to open (reached through the platform's `gio open`), GTK settings (no
 /// animations asks the page for reduced motion) and a path every file dialog answers with
 /// (honoured by automation builds only).
-export function fakeDesktop({ reducedMotion = false } = {}) {
+export function fakeDesktop({ reducedMotion = false, env = {} } = {}) {
   const root = tempDir('zarvo-ui-');
   const config = path.join(root, 'config');
   const data = path.join(root, 'share');
@@ -114,6 +114,7 @@ export function fakeDesktop({ reducedMotion = false } = {}) {
       XDG_DATA_HOME: data,
       XDG_DATA_DIRS: `${data}:/usr/local/share:/usr/share`,
       ZARVO_AUTOMATION_FILE_ANSWER: path.join(answer, 'zarvo-backup.json'),
+      ...env,
     },
     /// The file the file dialogs answer with.
     answerPath: path.join(answer, 'zarvo-backup.json'),
@@ -140,10 +141,10 @@ export async function settled(app) {
 
 /// The local backend started with `backendArgs` and the wallet launched on a fresh fake desktop.
 /// `relaunch(desktop)` ends the wallet and starts it again on `desktop`; `stop` ends both and
-/// removes the desktops.
-export async function openWallet(backendArgs) {
+/// removes the desktops. `env` adds variables to the desktop's environment.
+export async function openWallet(backendArgs, { env = {} } = {}) {
   const backend = await startBackend(backendArgs);
-  const run = { backend, desktop: fakeDesktop(), wallet: null, app: null };
+  const run = { backend, desktop: fakeDesktop({ env }), wallet: null, app: null };
   const desktops = [run.desktop];
   run.relaunch = async (desktop) => {
     await run.wallet?.stop();
@@ -216,8 +217,9 @@ export const horizontalOverflow = (app) => app.execute(OVERFLOW);
 /// Shows the current screen at both sizes in both themes (theme switched with its button unless
 /// `direct`, for screens covered by a dialog), saving a screenshot of each, and fails if anything
 /// overflows sideways or axe-core finds a serious or critical violation. Leaves the first size
-/// and the dark theme.
-export async function shootEverywhere(app, name, { direct = false } = {}) {
+/// and the dark theme. `prepare`, when given, runs before each shot (to bring back a passing
+/// state, such as a confirmation that fades).
+export async function shootEverywhere(app, name, { direct = false, prepare = null } = {}) {
   const overflows = [];
   for (const size of SIZES) {
     await resize(app, size);
@@ -227,6 +229,7 @@ export async function shootEverywhere(app, name, { direct = false } = {}) {
       } else {
         await useTheme(app, wanted);
       }
+      await prepare?.();
       await shot(app, `${name}-${wanted}-${size.width}x${size.height}`);
       await expectAccessible(app, `${name}-${wanted}-${size.width}x${size.height}`);
       const overflow = await horizontalOverflow(app);
@@ -358,6 +361,22 @@ export async function saveBackup(app) {
 export async function signIn(app) {
   await app.click(await app.findByRole('button', 'Войти'));
   await expectScreen(app, ['workspace'], 'signing in');
+}
+
+/// Checks the update trigger as assistive technology meets it: named by its visible `text` (the
+/// engine's computed label, so that speech control finds it by what it shows) and described by
+/// `description`, its title, which the name leaves unused (no aria-label, aria-labelledby or
+/// aria-describedby takes the name or the description over).
+export async function expectUpdateTrigger(app, text, description) {
+  const trigger = await app.findByRole('button', text);
+  assert.equal(await app.computedLabel(trigger), text);
+  const own = await app.execute(
+    `const e = arguments[0];
+     return { text: e.textContent.trim(), title: e.title,
+       overrides: ['aria-label', 'aria-labelledby', 'aria-describedby', 'aria-description'].filter((a) => e.hasAttribute(a)) };`,
+    trigger,
+  );
+  assert.deepEqual(own, { text, title: description, overrides: [] });
 }
 
 export { until };

@@ -184,6 +184,21 @@ export class Session {
     return this.cmd('GET', `/element/${element[ELEMENT_KEY]}/text`);
   }
 
+  /// The element's accessible name as the engine computes it for assistive technology.
+  computedLabel(element) {
+    return this.cmd('GET', `/element/${element[ELEMENT_KEY]}/computedlabel`);
+  }
+
+  /// Moves the pointer over the middle of `element`, as a person does before a click.
+  hover(element) {
+    return this.cmd('POST', '/actions', {
+      actions: [{
+        type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+        actions: [{ type: 'pointerMove', duration: 0, origin: element, x: 0, y: 0 }],
+      }],
+    });
+  }
+
   title() {
     return this.cmd('GET', '/title');
   }

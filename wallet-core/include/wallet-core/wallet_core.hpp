@@ -259,6 +259,11 @@ class WalletCore {
 
     // Private-token snapshot and history (zarvo_history.cpp).
 
+    /// Clears the private-token mode flag that opening sets, so that the snapshot shows the
+    /// multi-asset workspace and the host takes the normal chains. Test builds only, on a fresh
+    /// data directory (the private-token state read at the opening is no longer shown).
+    void leave_private_token_mode();
+
     /// Ticks, then issues the request (purpose `Zarvo`) for the private-token profile, balance,
     /// history and operation lookups. Fails with "LOCKED", "LOGIN_REQUIRED" or
     /// "ZARVO_UNAVAILABLE", changing nothing.
