@@ -36,6 +36,10 @@ describe('focus in the real window', () => {
   };
   const dialogTitled = (title) =>
     app.waitFor(`document.querySelector('.modal-card .modal-title')?.textContent === ${JSON.stringify(title)}`, { timeoutMs: 20000 });
+  const unlockWith = async (password) => {
+    await app.type(await byLabel(app, 'Пароль'), password);
+    await app.click(await app.findByRole('button', 'Разблокировать'));
+  };
   const updater = () => app.evaluate("window.__ZARVO__.invoke('updater_state', {})");
   const bothThemes = async (name) => {
     for (const theme of ['dark', 'light']) {
@@ -173,8 +177,7 @@ describe('focus in the real window', () => {
       {
         control: 'Разблокировать, with a wrong password',
         act: async () => {
-          await app.type(await byLabel(app, 'Пароль'), 'not the password 1');
-          await app.click(await app.findByRole('button', 'Разблокировать'));
+          await unlockWith('not the password 1');
         },
         settled: "document.querySelector('[role=alert]') !== null && !document.querySelector('#unlock-password').disabled",
         lands: 'textbox Пароль',
@@ -184,8 +187,7 @@ describe('focus in the real window', () => {
         act: async () => {
           // The sign-in that follows the unlock is refused too, which leaves the sign-in screen.
           await run.backend.control('next', { method: 'POST', path: '/v1/auth/challenge', ...REFUSAL });
-          await app.type(await byLabel(app, 'Пароль'), PASSWORD);
-          await app.click(await app.findByRole('button', 'Разблокировать'));
+          await unlockWith(PASSWORD);
           await screen(app, 'Вход в сеть');
           await run.backend.control('next', { method: 'POST', path: '/v1/auth/challenge', ...REFUSAL });
           await app.execute("window.__refused = document.querySelector('[role=alert]')");
@@ -203,8 +205,7 @@ describe('focus in the real window', () => {
           desktop.env.ZARVO_APP_DATA = run.desktop.env.ZARVO_APP_DATA;
           app = await run.relaunch(desktop);
           await screen(app, 'Вход в кошелёк');
-          await app.type(await byLabel(app, 'Пароль'), PASSWORD);
-          await app.click(await app.findByRole('button', 'Разблокировать'));
+          await unlockWith(PASSWORD);
           const seen = await screenOrAlert(app, ['workspace', 'Вход в сеть']);
           if (seen.heading === 'Вход в сеть') await signIn(app);
           await app.click(await app.findByRole('button', 'Операции'));
