@@ -5,7 +5,7 @@ import { renderApp, resetPage } from "../testing/renderApp";
 import type { AppView } from "../core/types";
 import type { FakeShell } from "../testing/fakeShell";
 import { UpdaterProvider } from "../updater/UpdaterProvider";
-import { operation, portfolioWallet, zarvoOperation } from "../testing/workspaceViews";
+import { RECIPIENT, draft, operation, portfolioWallet, zarvoOperation } from "../testing/workspaceViews";
 import { ADDRESS, signedIn, unlocked, view } from "../testing/views";
 
 beforeEach(resetPage);
@@ -340,6 +340,30 @@ describe("focus", () => {
       await waitFor(() => expect(document.activeElement, control).toBe(lands()));
       app.unmount();
     }
+  });
+
+  test("the page behind the transfer dialog never takes the focus while the dialog changes its view", async () => {
+    const signedInPortfolio = { ...signedIn, ...portfolioWallet() };
+    const { shell, user } = await renderApp(view(1, signedInPortfolio));
+    shell.reply("wallet_prepare", () => ({ state: view(2, signedInPortfolio), draft: draft() }));
+    shell.reply("wallet_cancel_draft", () => view(3, signedInPortfolio));
+    await user.click(screen.getByRole("button", { name: "Новый перевод" }));
+    const escaped: string[] = [];
+    const watch = (event: FocusEvent) => {
+      const target = event.target as HTMLElement;
+      if (!target.closest("[role=dialog]")) escaped.push(target.textContent ?? target.tagName);
+    };
+    document.addEventListener("focusin", watch);
+    await user.type(screen.getByLabelText("Адрес получателя"), RECIPIENT);
+    await user.type(screen.getByLabelText("Сумма"), "1.5");
+    await user.click(screen.getByRole("button", { name: "Проверить реквизиты" }));
+    await screen.findByRole("heading", { name: "Проверьте перевод" });
+    // The button goes with the view while the draft is given up, which sets a busy action.
+    await user.click(screen.getByRole("button", { name: "Изменить реквизиты" }));
+    await screen.findByRole("heading", { name: "Новый перевод" });
+    document.removeEventListener("focusin", watch);
+    expect(escaped).toEqual([]);
+    expect(screen.getByRole("dialog").contains(document.activeElement)).toBe(true);
   });
 
   test("a button disabled by its own work hands focus to the heading, not to the page", async () => {

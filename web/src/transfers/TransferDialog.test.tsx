@@ -65,6 +65,12 @@ async function start(wallet = portfolioWallet(), extra = {}) {
 }
 
 const dialog = () => screen.getByRole("dialog");
+/** The form's warnings: its live regions that say something. */
+const warnings = () =>
+  within(dialog())
+    .getAllByRole("status")
+    .map((region) => region.textContent)
+    .filter(Boolean);
 const recipientInput = () => screen.getByLabelText("Адрес получателя");
 const amountInput = () => screen.getByLabelText("Сумма");
 const submit = () => screen.getByRole("button", { name: /Проверить реквизиты|Проверка…/ });
@@ -150,9 +156,7 @@ describe("form", () => {
     const wallet = portfolioWallet();
     const user = await start({ ...wallet, profile: { ...wallet.profile!, groups: [] } });
     await user.click(screen.getByRole("button", { name: "Отправить приватно" }));
-    expect(within(dialog()).getByRole("status").textContent).toBe(
-      "Выбранная группа недоступна. Выберите другой счёт.",
-    );
+    expect(warnings()).toEqual(["Выбранная группа недоступна. Выберите другой счёт."]);
     expect(screen.getByText("QLP")).toBeTruthy();
     expect((submit() as HTMLButtonElement).disabled).toBe(true);
   });
@@ -186,15 +190,15 @@ describe("form", () => {
     const busy = operation({ status: "submitted" }, { amount: "3", asset: "QLN" });
     const user = await start(portfolioWallet({ operations: [busy] }));
     await user.click(screen.getByRole("button", { name: "Отправить QLN" }));
-    expect(within(dialog()).getByRole("status").textContent).toBe(
+    expect(warnings()).toEqual([
       "По этому счёту уже выполняется перевод (3 QLN). Дождитесь завершения или выберите другой актив.",
-    );
+    ]);
     expect((submit() as HTMLButtonElement).disabled).toBe(true);
 
     await user.type(amountInput(), "1");
     await user.click(screen.getByRole("combobox", { name: "Актив и группа" }));
     await user.click(screen.getByRole("option", { name: "QLS — Приватный счёт «Склад»" }));
-    expect(within(dialog()).queryByRole("status")).toBeNull();
+    expect(warnings()).toEqual([]);
     expect((amountInput() as HTMLInputElement).value).toBe("");
     expect((submit() as HTMLButtonElement).disabled).toBe(false);
   });

@@ -1,4 +1,5 @@
 import type { Snapshot } from "../core/types";
+import { LiveRegion } from "../widgets/LiveRegion";
 import { Modal } from "../widgets/Modal";
 import { formatUnits18, shortenMiddle } from "../core/format";
 import { ErrorAlert } from "./ErrorAlert";
@@ -110,16 +111,14 @@ function FormView({
           ariaLabel="Актив и группа"
         />
       </div>
-      {missingGroup && (
-        <div className="inline-alert alert-warning" role="status">
-          Выбранная группа недоступна. Выберите другой счёт.
-        </div>
-      )}
-      {activeOp && (
-        <div className="inline-alert alert-warning" role="status">
-          {`По этому счёту уже выполняется перевод (${activeOp.transfer.amount} ${activeOp.transfer.asset}). Дождитесь завершения или выберите другой актив.`}
-        </div>
-      )}
+      {/* Present while empty, so that a warning met on choosing an account is announced. */}
+      <LiveRegion role="status" className="inline-alert alert-warning">
+        {missingGroup && "Выбранная группа недоступна. Выберите другой счёт."}
+      </LiveRegion>
+      <LiveRegion role="status" className="inline-alert alert-warning">
+        {activeOp &&
+          `По этому счёту уже выполняется перевод (${activeOp.transfer.amount} ${activeOp.transfer.asset}). Дождитесь завершения или выберите другой актив.`}
+      </LiveRegion>
       <div className="field-group">
         <label className="field-label" htmlFor="send-recipient">
           Адрес получателя
