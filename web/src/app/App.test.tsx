@@ -5,7 +5,13 @@ import { renderApp, resetPage } from "../testing/renderApp";
 import type { AppView } from "../core/types";
 import type { FakeShell } from "../testing/fakeShell";
 import { UpdaterProvider } from "../updater/UpdaterProvider";
-import { RECIPIENT, draft, operation, portfolioWallet, zarvoOperation } from "../testing/workspaceViews";
+import {
+  RECIPIENT,
+  draft,
+  operation,
+  portfolioWallet,
+  zarvoOperation,
+} from "../testing/workspaceViews";
 import { ADDRESS, signedIn, unlocked, view } from "../testing/views";
 
 beforeEach(resetPage);
@@ -260,7 +266,13 @@ describe("focus", () => {
     type Run = Awaited<ReturnType<typeof renderApp>>;
     const zarvo = {
       ...signedIn,
-      zarvo: { enabled: true, ready: true, balance: "1", operations: [zarvoOperation()], legacyPending: false },
+      zarvo: {
+        enabled: true,
+        ready: true,
+        balance: "1",
+        operations: [zarvoOperation()],
+        legacyPending: false,
+      },
     };
     const portfolio = { ...signedIn, ...portfolioWallet({ operations: [operation()] }) };
     const cases: {
@@ -273,7 +285,8 @@ describe("focus", () => {
       {
         control: "Разблокировать, refused",
         first: view(1),
-        setup: (shell) => shell.reply("wallet_unlock", () => Promise.reject({ code: "invalid keystore or password" })),
+        setup: (shell) =>
+          shell.reply("wallet_unlock", () => Promise.reject({ code: "invalid keystore or password" })),
         run: async ({ user }) => {
           await user.type(screen.getByLabelText("Пароль"), "wrong password!");
           await user.click(screen.getByRole("button", { name: "Разблокировать" }));
@@ -284,7 +297,8 @@ describe("focus", () => {
       {
         control: "Войти, refused",
         first: view(1, unlocked),
-        setup: (shell) => shell.reply("wallet_login", () => Promise.reject({ code: "API_UNAVAILABLE" })),
+        setup: (shell) =>
+          shell.reply("wallet_login", () => Promise.reject({ code: "API_UNAVAILABLE" })),
         run: async ({ user }) => {
           await user.click(screen.getByRole("button", { name: "Войти" }));
           await screen.findByRole("alert");
@@ -300,7 +314,8 @@ describe("focus", () => {
       {
         control: "Скрыть уведомление",
         first: view(1, portfolio),
-        setup: (shell) => shell.reply("wallet_refresh", () => Promise.reject({ code: "RATE_LIMITED" })),
+        setup: (shell) =>
+          shell.reply("wallet_refresh", () => Promise.reject({ code: "RATE_LIMITED" })),
         run: async ({ user }) => {
           await user.click(screen.getByRole("button", { name: "Обновить" }));
           await user.click(await screen.findByRole("button", { name: "Скрыть уведомление" }));
@@ -321,7 +336,8 @@ describe("focus", () => {
       {
         control: "Позже, after a lock changed the screen under the update dialog",
         first: view(1, portfolio),
-        setup: (shell) => shell.reply("updater_state", () => ({ status: "error", currentVersion: "0.3.0" })),
+        setup: (shell) =>
+          shell.reply("updater_state", () => ({ status: "error", currentVersion: "0.3.0" })),
         run: async ({ user, push }) => {
           await user.click(screen.getByRole("button", { description: "Обновления приложения" }));
           push(view(2));

@@ -112,10 +112,10 @@ function FormView({
         />
       </div>
       {/* Present while empty, so that a warning met on choosing an account is announced. */}
-      <LiveRegion role="status" className="inline-alert alert-warning">
+      <LiveRegion className="inline-alert alert-warning">
         {missingGroup && "Выбранная группа недоступна. Выберите другой счёт."}
       </LiveRegion>
-      <LiveRegion role="status" className="inline-alert alert-warning">
+      <LiveRegion className="inline-alert alert-warning">
         {activeOp &&
           `По этому счёту уже выполняется перевод (${activeOp.transfer.amount} ${activeOp.transfer.asset}). Дождитесь завершения или выберите другой актив.`}
       </LiveRegion>

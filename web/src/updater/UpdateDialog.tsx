@@ -39,7 +39,7 @@ export function UpdateDialog({
       <div className="update-content">
         {/* The same region in every status, so the next status is announced; empty in
             "error", where the style sheet keeps it out of the grid's gaps. */}
-        <LiveRegion role="status">
+        <LiveRegion>
           <StatusPart state={state} />
         </LiveRegion>
         {showError && (

@@ -2,27 +2,21 @@ import type { ReactNode } from "react";
 import type { StatusBanner } from "../core/types";
 
 export interface LiveRegionProps {
-  role: "status" | "alert";
   /** Classes of the region while it holds something; an empty region has none, so it shows
    *  nothing and takes no room. */
   className?: string;
-  /** Announce politely although the role is "alert". */
-  polite?: boolean;
   /** What the region says; false, null or empty while it has nothing to say. */
   children?: ReactNode;
 }
 
-/** A live region that stays in the page, empty, while it has nothing to say: assistive
- *  technology announces text that arrives in a region it already knows, but may pass over a
- *  region that is inserted already holding its text. */
-export function LiveRegion({ role, className, polite = false, children }: LiveRegionProps) {
-  const speaking = children !== undefined && children !== null && children !== false && children !== "";
+/** A polite status region that stays in the page, empty, while it has nothing to say:
+ *  assistive technology announces text that arrives in a region it already knows, but may pass
+ *  over a region that is inserted already holding its text. */
+export function LiveRegion({ className, children }: LiveRegionProps) {
+  const speaking =
+    children !== undefined && children !== null && children !== false && children !== "";
   return (
-    <div
-      role={role}
-      aria-live={role === "status" || polite ? "polite" : "assertive"}
-      className={speaking ? className : undefined}
-    >
+    <div role="status" aria-live="polite" className={speaking ? className : undefined}>
       {speaking ? children : null}
     </div>
   );
@@ -47,7 +41,7 @@ export function BannerRegions({ banner, className, politeAlert = false, children
   const error = banner?.tone === "error";
   return (
     <>
-      <LiveRegion role="status" className={classes}>
+      <LiveRegion className={classes}>
         {banner !== null && !error && children}
       </LiveRegion>
       {error && (

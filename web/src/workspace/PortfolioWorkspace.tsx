@@ -124,7 +124,7 @@ function portfolioAlerts({
     );
   }
   alerts.push(
-    <LiveRegion key="sync" role="status" className="inline-alert alert-warning">
+    <LiveRegion key="sync" className="inline-alert alert-warning">
       {syncError && (
         <>
           <span>

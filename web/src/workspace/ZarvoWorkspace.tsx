@@ -193,7 +193,7 @@ export function ZarvoWorkspace({
 
   const alerts: ReactNode[] = [];
   alerts.push(
-    <LiveRegion key="sync" role="status" className="inline-alert alert-warning">
+    <LiveRegion key="sync" className="inline-alert alert-warning">
       {syncError && `Не удалось обновить данные. ${zarvoErrorText(syncError)}`}
     </LiveRegion>,
   );
@@ -206,7 +206,7 @@ export function ZarvoWorkspace({
   }
   alerts.push(
     <StatusBannerAlert key="banner" banner={statusBanner} onDismiss={onDismissStatus} />,
-    <LiveRegion key="legacy" role="status" className="inline-alert alert-warning">
+    <LiveRegion key="legacy" className="inline-alert alert-warning">
       {state.legacyPending && "Есть незавершённый перевод прежней версии. Обратитесь к администратору."}
     </LiveRegion>,
   );
