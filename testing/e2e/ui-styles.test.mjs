@@ -6,9 +6,10 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
+import { exposed } from './lib/axe.mjs';
 import {
   SIZES, byLabel, createWallet, expectStyle, fakeDesktop, openWallet, resize, saveBackup, screen,
-  screenOrAlert, shootEverywhere, shot, signIn, styleOf, styleOnSight, useTheme,
+  screenOrAlert, shootEverywhere, shot, signIn, styleOf, styleOnSight, until, useTheme,
 } from './lib/wallet.mjs';
 
 const PASSWORD = 'correct horse battery 42';
@@ -155,17 +156,30 @@ describe('interface styles in the real window', () => {
     }
   });
 
-  test('the copy tip stays in the accessibility tree while empty; the search row shows focus', async () => {
-    // Transparent, not hidden: a hidden live region would not announce its new text.
-    assert.deepEqual(await styleOf(app, '.ll-copy-tip', ['visibility', 'opacity']), { visibility: 'visible', opacity: '0' });
+  test('the copy tip waits in the accessibility tree, empty, for its text; the search row shows focus', async () => {
+    // A live region is announced when its text changes, not when it comes with its text.
+    const tip = await app.findByCss('.ll-account-chip [role=status]');
+    const heard = async () => ({
+      role: await app.computedRole(tip),
+      text: await app.execute('return arguments[0].textContent', tip),
+      exposed: await exposed(app, tip),
+    });
+    assert.deepEqual(await heard(), { role: 'status', text: '', exposed: true });
+    await app.click(await app.findByRole('button', 'Скопировать адрес кошелька'));
+    await app.waitFor("document.querySelector('.ll-account-chip [role=status]').textContent === 'Скопировано'");
+    assert.deepEqual(await heard(), { role: 'status', text: 'Скопировано', exposed: true });
+
     await app.click(await app.findByRole('button', 'Операции'));
     const search = await app.findByRole('textbox', 'Поиск по операциям');
-    const ring = () => styleOf(app, '.ll-history-search', ['box-shadow']);
-    assert.deepEqual(await ring(), { 'box-shadow': 'none' });
+    const ring = async () => (await styleOf(app, '.ll-history-search', ['box-shadow']))['box-shadow'];
+    const unfocused = await ring();
     await app.click(search);
-    await expectStyle(app, '.ll-history-search', {
-      'box-shadow': 'rgb(122, 107, 245) 0px 0px 0px 1px inset, rgba(122, 107, 245, 0.15) 0px 0px 0px 3px inset',
-    });
+    const field = await app.activeElement();
+    assert.deepEqual(
+      [await app.computedRole(field), await app.computedLabel(field)],
+      ['searchbox', 'Поиск по операциям'],
+    );
+    await until(async () => (await ring()) !== unfocused, { timeoutMs: 3000, what: 'the focus ring' });
     await app.click(await app.findByRole('button', 'Портфель'));
   });
 

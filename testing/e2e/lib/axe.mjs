@@ -20,10 +20,25 @@ process.once('exit', () => {
 });
 
 /// The violations axe-core finds in the page as it stands: [{ id, impact, help, targets }].
-export async function axeViolations(app) {
+/// Puts axe-core in the page once.
+async function load(app) {
   const loaded = await app.execute("return typeof window.axe === 'object'");
   // The source puts `axe` on the window itself.
   if (!loaded) await app.execute(SOURCE);
+}
+
+/// Whether assistive technology meets `element`, as axe-core judges it: in the accessibility
+/// tree, neither hidden for everyone nor aria-hidden nor inert.
+export async function exposed(app, element) {
+  await load(app);
+  return app.execute(
+    'axe.setup(document); try { return axe.commons.dom.isVisibleToScreenReaders(arguments[0]); } finally { axe.teardown(); }',
+    element,
+  );
+}
+
+export async function axeViolations(app) {
+  await load(app);
   return app.executeAsync(
     // Colours read mid-fade are neither theme's: the run waits for running transitions.
     `const done = arguments[0];

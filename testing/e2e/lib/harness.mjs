@@ -227,6 +227,8 @@ export class App {
   type(...a) { return this.session.type(...a); }
   text(...a) { return this.session.text(...a); }
   computedLabel(...a) { return this.session.computedLabel(...a); }
+  computedRole(...a) { return this.session.computedRole(...a); }
+  activeElement() { return this.session.activeElement(); }
   hover(...a) { return this.session.hover(...a); }
 }
 

@@ -189,6 +189,16 @@ export class Session {
     return this.cmd('GET', `/element/${element[ELEMENT_KEY]}/computedlabel`);
   }
 
+  /// The element's role as the engine computes it for assistive technology.
+  computedRole(element) {
+    return this.cmd('GET', `/element/${element[ELEMENT_KEY]}/computedrole`);
+  }
+
+  /// The element that holds the focus (the body when none does).
+  activeElement() {
+    return this.cmd('GET', '/element/active');
+  }
+
   /// Moves the pointer over the middle of `element`, as a person does before a click.
   hover(element) {
     return this.cmd('POST', '/actions', {

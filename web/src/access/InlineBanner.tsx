@@ -1,6 +1,7 @@
 import type { StatusBanner } from "../core/types";
+import { BannerRegions } from "../widgets/LiveRegion";
 
-/** The page-wide message inside an access card. */
+/** The page-wide message inside an access card, announced politely. */
 export function InlineBanner({
   banner,
   className,
@@ -8,11 +9,9 @@ export function InlineBanner({
   banner: StatusBanner | null;
   className?: string;
 }) {
-  if (banner === null) return null;
-  const classes = ["inline-alert", className, `alert-${banner.tone}`].filter(Boolean).join(" ");
   return (
-    <div className={classes} role={banner.tone === "error" ? "alert" : "status"} aria-live="polite">
-      {banner.text}
-    </div>
+    <BannerRegions banner={banner} className={className} politeAlert>
+      {banner?.text}
+    </BannerRegions>
   );
 }

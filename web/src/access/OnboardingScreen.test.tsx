@@ -1,4 +1,4 @@
-import { act, screen } from "@testing-library/react";
+import { act, screen, waitFor } from "@testing-library/react";
 import type { UserEvent } from "@testing-library/user-event";
 import { renderApp, resetPage } from "../testing/renderApp";
 import { unlocked, view } from "../testing/views";
@@ -175,6 +175,25 @@ describe("import", () => {
       }
     }
     expect(shell.calls("wallet_import")).toHaveLength(2);
+  });
+
+  test("the cancelled choice of file is told in a live region that waited, empty, for it", async () => {
+    const { shell, user } = await renderApp(noWallet);
+    shell.reply("wallet_import", () => Promise.reject({ code: "DIALOG_CANCELLED" }));
+    await user.click(screen.getByRole("tab", { name: "Из файла" }));
+    const region = screen.getByRole("status");
+    expect([region.textContent, region.getAttribute("aria-live"), region.className]).toEqual([
+      "",
+      "polite",
+      "",
+    ]);
+    await fill(user, importInput(), "correct horse battery");
+    await user.click(screen.getByRole("button", { name: "Выбрать файл и восстановить" }));
+    await waitFor(() =>
+      expect(region.textContent).toBe("Выбор файла отменён. Текущее состояние не изменено."),
+    );
+    expect(screen.getByRole("status")).toBe(region);
+    expect(region.className).toBe("inline-alert alert-info");
   });
 
   test("a wrong password shows its text; a restored wallet moves on with a success notice", async () => {

@@ -49,6 +49,8 @@ export function useAuthFlows({
   const [password, setPassword] = useState("");
   const [confirmation, setConfirmation] = useState("");
   const [showPassword, setShowPassword] = useState(false);
+  // The field a failed unlock or sign-in hands the focus back to, once it is enabled again.
+  const [refocus, setRefocus] = useState<string | null>(null);
 
   const locked = appState?.wallet.locked ?? true;
   const authenticated = appState?.wallet.authenticated ?? false;
@@ -68,6 +70,12 @@ export function useAuthFlows({
     setShowPassword(false);
   }, [onboardTab, hasWallet, locked]);
 
+  useEffect(() => {
+    if (busyAction !== null || refocus === null) return;
+    document.getElementById(refocus)?.focus();
+    setRefocus(null);
+  }, [busyAction, refocus]);
+
   /** Empties the password fields on screen before the secret goes to the host. */
   function takePassword(name: string): string {
     const secret = password;
@@ -80,17 +88,20 @@ export function useAuthFlows({
     return secret;
   }
 
-  async function signInAttempt(): Promise<void> {
+  /** Resolves with whether it failed with something to say. */
+  async function signInAttempt(): Promise<boolean> {
     const code = accessCode.trim();
     try {
       await store.login(code === "" ? undefined : code);
       setAccessCodeText("");
       setUnregisteredNotice(false);
+      return false;
     } catch (error) {
       // Locked meanwhile, by the user or the idle lock: nothing to say.
-      if (store.getSnapshot()?.wallet.locked ?? true) return;
+      if (store.getSnapshot()?.wallet.locked ?? true) return false;
       if (errorCode(error) === "WALLET_UNREGISTERED") setUnregisteredNotice(true);
       setStatusBanner(errorBanner(error));
+      return true;
     }
   }
 
@@ -162,18 +173,26 @@ export function useAuthFlows({
       return;
     }
     const secret = takePassword("unlock");
-    await awaitFlow(flow, "unlock", async () => {
-      const view = await store.unlock(secret);
-      // The sign-in attempt reports its own failures and never throws.
-      if (!view.wallet.locked && !view.wallet.backupRequired) await signInAttempt();
-    });
+    await awaitFlow(
+      flow,
+      "unlock",
+      async () => {
+        const view = await store.unlock(secret);
+        // The sign-in attempt reports its own failures and never throws.
+        if (!view.wallet.locked && !view.wallet.backupRequired) await signInAttempt();
+      },
+      (rejection) => {
+        setRefocus("unlock-password");
+        return errorBanner(rejection);
+      },
+    );
   }
 
   async function handleLogin() {
     if (busyAction !== null) return;
     setBusyAction("login");
     setStatusBanner(null);
-    await signInAttempt();
+    if (await signInAttempt()) setRefocus("organization-code");
     releaseBusy(setBusyAction, "login");
   }
 

@@ -2,7 +2,16 @@ import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { StrictMode } from "react";
 import type { Deferred } from "../testing/fakeShell";
 import { renderApp, resetPage } from "../testing/renderApp";
-import { portfolioWallet } from "../testing/workspaceViews";
+import type { AppView } from "../core/types";
+import type { FakeShell } from "../testing/fakeShell";
+import { UpdaterProvider } from "../updater/UpdaterProvider";
+import {
+  RECIPIENT,
+  draft,
+  operation,
+  portfolioWallet,
+  zarvoOperation,
+} from "../testing/workspaceViews";
 import { ADDRESS, signedIn, unlocked, view } from "../testing/views";
 
 beforeEach(resetPage);
@@ -251,6 +260,126 @@ describe("focus", () => {
     push(view(2, { ...signedIn, ...portfolioWallet() }));
     const dialog = screen.getByRole("dialog", { name: "Получить QLN" });
     expect(dialog.contains(document.activeElement)).toBe(true);
+  });
+
+  test("a control that goes with its own click hands focus on, never to the page", async () => {
+    type Run = Awaited<ReturnType<typeof renderApp>>;
+    const zarvo = {
+      ...signedIn,
+      zarvo: {
+        enabled: true,
+        ready: true,
+        balance: "1",
+        operations: [zarvoOperation()],
+        legacyPending: false,
+      },
+    };
+    const portfolio = { ...signedIn, ...portfolioWallet({ operations: [operation()] }) };
+    const cases: {
+      control: string;
+      first: AppView;
+      setup?: (shell: FakeShell) => void;
+      run: (app: Run) => Promise<unknown>;
+      lands: () => HTMLElement;
+    }[] = [
+      {
+        control: "Разблокировать, refused",
+        first: view(1),
+        setup: (shell) =>
+          shell.reply("wallet_unlock", () => Promise.reject({ code: "invalid keystore or password" })),
+        run: async ({ user }) => {
+          await user.type(screen.getByLabelText("Пароль"), "wrong password!");
+          await user.click(screen.getByRole("button", { name: "Разблокировать" }));
+          await screen.findByRole("alert");
+        },
+        lands: () => screen.getByLabelText("Пароль"),
+      },
+      {
+        control: "Войти, refused",
+        first: view(1, unlocked),
+        setup: (shell) =>
+          shell.reply("wallet_login", () => Promise.reject({ code: "API_UNAVAILABLE" })),
+        run: async ({ user }) => {
+          await user.click(screen.getByRole("button", { name: "Войти" }));
+          await screen.findByRole("alert");
+        },
+        lands: () => screen.getByRole("textbox", { name: "Код подключения" }),
+      },
+      {
+        control: "Все операции",
+        first: view(1, portfolio),
+        run: ({ user }) => user.click(screen.getByRole("button", { name: "Все операции" })),
+        lands: () => screen.getByRole("heading", { name: "Операции", level: 1 }),
+      },
+      {
+        control: "Скрыть уведомление",
+        first: view(1, portfolio),
+        setup: (shell) =>
+          shell.reply("wallet_refresh", () => Promise.reject({ code: "RATE_LIMITED" })),
+        run: async ({ user }) => {
+          await user.click(screen.getByRole("button", { name: "Обновить" }));
+          await user.click(await screen.findByRole("button", { name: "Скрыть уведомление" }));
+        },
+        // The first control after the message.
+        lands: () => screen.getByRole("button", { name: "Получить" }),
+      },
+      {
+        control: "Очистить поиск",
+        first: view(1, zarvo),
+        run: async ({ user }) => {
+          await user.click(screen.getByRole("button", { name: /^Операции/ }));
+          await user.type(screen.getByRole("searchbox", { name: "Поиск по операциям" }), "ab");
+          await user.click(screen.getByRole("button", { name: "Очистить поиск" }));
+        },
+        lands: () => screen.getByRole("searchbox", { name: "Поиск по операциям" }),
+      },
+      {
+        control: "Позже, after a lock changed the screen under the update dialog",
+        first: view(1, portfolio),
+        setup: (shell) =>
+          shell.reply("updater_state", () => ({ status: "error", currentVersion: "0.3.0" })),
+        run: async ({ user, push }) => {
+          await user.click(screen.getByRole("button", { description: "Обновления приложения" }));
+          push(view(2));
+          await user.click(screen.getByRole("button", { name: "Позже" }));
+        },
+        lands: () => screen.getByRole("heading", { name: "Вход в кошелёк", level: 1 }),
+      },
+    ];
+    for (const { control, first, setup, run, lands } of cases) {
+      resetPage();
+      const app = await renderApp(first, {
+        setup,
+        wrap: (page) => <UpdaterProvider>{page}</UpdaterProvider>,
+      });
+      await run(app);
+      await waitFor(() => expect(document.activeElement, control).toBe(lands()));
+      app.unmount();
+    }
+  });
+
+  test("the page behind the transfer dialog never takes the focus while the dialog changes its view", async () => {
+    const signedInPortfolio = { ...signedIn, ...portfolioWallet() };
+    const { shell, user } = await renderApp(view(1, signedInPortfolio));
+    shell.reply("wallet_prepare", () => ({ state: view(2, signedInPortfolio), draft: draft() }));
+    shell.reply("wallet_cancel_draft", () => view(3, signedInPortfolio));
+    await user.click(screen.getByRole("button", { name: "Новый перевод" }));
+    const escaped: string[] = [];
+    const watch = (event: FocusEvent) => {
+      const target = event.target as HTMLElement;
+      if (!target.closest("[role=dialog]")) escaped.push(target.textContent ?? target.tagName);
+    };
+    document.addEventListener("focusin", watch);
+    await user.type(screen.getByLabelText("Адрес получателя"), RECIPIENT);
+    await user.type(screen.getByLabelText("Сумма"), "1.5");
+    await user.click(screen.getByRole("button", { name: "Проверить реквизиты" }));
+    await screen.findByRole("heading", { name: "Проверьте перевод" });
+    // The button goes with the view while the draft is given up, which sets a busy action.
+    await user.click(screen.getByRole("button", { name: "Изменить реквизиты" }));
+    await screen.findByRole("heading", { name: "Новый перевод" });
+    document.removeEventListener("focusin", watch);
+    expect(escaped).toEqual([]);
+    expect(screen.getByRole("dialog").contains(document.activeElement)).toBe(true);
   });
 
   test("a button disabled by its own work hands focus to the heading, not to the page", async () => {

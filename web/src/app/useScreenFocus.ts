@@ -12,14 +12,19 @@ export function useScreenFocus(screen: string | null, busyAction: string | null)
   useEffect(() => {
     if (screen === null || screen === shown.current) return;
     shown.current = screen;
-    if (focusLost()) document.querySelector<HTMLElement>("h1")?.focus();
+    if (focusLost() && !dialogOpen()) document.querySelector<HTMLElement>("h1")?.focus();
   }, [screen]);
 
   // Before the engine moves focus off the control that has just been disabled; the page stays
   // where the user scrolled it.
   useLayoutEffect(() => {
-    if (busyAction === null || !focusLost()) return;
-    if (document.activeElement?.closest("[role=dialog]")) return;
+    if (busyAction === null || !focusLost() || dialogOpen()) return;
     document.querySelector<HTMLElement>("h1")?.focus({ preventScroll: true });
   }, [busyAction]);
+}
+
+/** While a dialog is open the page behind it never takes the focus, even when the control that
+ *  held it went with the dialog's last view. */
+function dialogOpen(): boolean {
+  return document.querySelector("[role=dialog]") !== null;
 }

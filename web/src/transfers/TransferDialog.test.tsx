@@ -65,6 +65,12 @@ async function start(wallet = portfolioWallet(), extra = {}) {
 }
 
 const dialog = () => screen.getByRole("dialog");
+/** The form's warnings: its live regions that say something. */
+const warnings = () =>
+  within(dialog())
+    .getAllByRole("status")
+    .map((region) => region.textContent)
+    .filter(Boolean);
 const recipientInput = () => screen.getByLabelText("Адрес получателя");
 const amountInput = () => screen.getByLabelText("Сумма");
 const submit = () => screen.getByRole("button", { name: /Проверить реквизиты|Проверка…/ });
@@ -150,9 +156,7 @@ describe("form", () => {
     const wallet = portfolioWallet();
     const user = await start({ ...wallet, profile: { ...wallet.profile!, groups: [] } });
     await user.click(screen.getByRole("button", { name: "Отправить приватно" }));
-    expect(within(dialog()).getByRole("status").textContent).toBe(
-      "Выбранная группа недоступна. Выберите другой счёт.",
-    );
+    expect(warnings()).toEqual(["Выбранная группа недоступна. Выберите другой счёт."]);
     expect(screen.getByText("QLP")).toBeTruthy();
     expect((submit() as HTMLButtonElement).disabled).toBe(true);
   });
@@ -186,15 +190,15 @@ describe("form", () => {
     const busy = operation({ status: "submitted" }, { amount: "3", asset: "QLN" });
     const user = await start(portfolioWallet({ operations: [busy] }));
     await user.click(screen.getByRole("button", { name: "Отправить QLN" }));
-    expect(within(dialog()).getByRole("status").textContent).toBe(
+    expect(warnings()).toEqual([
       "По этому счёту уже выполняется перевод (3 QLN). Дождитесь завершения или выберите другой актив.",
-    );
+    ]);
     expect((submit() as HTMLButtonElement).disabled).toBe(true);
 
     await user.type(amountInput(), "1");
     await user.click(screen.getByRole("combobox", { name: "Актив и группа" }));
     await user.click(screen.getByRole("option", { name: "QLS — Приватный счёт «Склад»" }));
-    expect(within(dialog()).queryByRole("status")).toBeNull();
+    expect(warnings()).toEqual([]);
     expect((amountInput() as HTMLInputElement).value).toBe("");
     expect((submit() as HTMLButtonElement).disabled).toBe(false);
   });
@@ -416,6 +420,51 @@ describe("confirmation", () => {
     host.shell.reply("wallet_confirm", () => host.next({ locked: true, authenticated: false }));
     await user.click(confirmButton());
     await vi.waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+  });
+});
+
+describe("one frame", () => {
+  test("focus never leaves the dialog through form, confirmation, edit and receipt", async () => {
+    const user = await start();
+    await user.click(screen.getByRole("button", { name: "Отправить QLN" }));
+    const frame = dialog();
+    const escaped: string[] = [];
+    const watch = (event: FocusEvent) => {
+      const target = event.target as HTMLElement;
+      if (!frame.contains(target)) escaped.push(target.textContent ?? target.tagName);
+    };
+    document.addEventListener("focusin", watch);
+    const inside = (view: string) => {
+      expect(dialog(), view).toBe(frame);
+      expect(within(frame).getByRole("heading", { level: 2 }).textContent, view).toBe(view);
+      expect(frame.contains(document.activeElement), view).toBe(true);
+    };
+
+    replyPrepare();
+    await fillAndSubmit(user, RECIPIENT, "1.5");
+    await screen.findByRole("heading", { name: "Проверьте перевод" });
+    inside("Проверьте перевод");
+
+    // The form comes back while the cancellation runs, its fields disabled.
+    const cancel = host.shell.hold("wallet_cancel_draft");
+    await user.click(screen.getByRole("button", { name: "Изменить реквизиты" }));
+    inside("Новый перевод");
+    await act(async () => cancel.resolve(host.next(portfolioWallet())));
+    inside("Новый перевод");
+
+    await user.click(submit());
+    await screen.findByRole("heading", { name: "Проверьте перевод" });
+    host.shell.reply("wallet_confirm", () =>
+      host.next(portfolioWallet({ operations: [operation({ operationId: "op-9" })] })),
+    );
+    await user.click(confirmButton());
+    await screen.findByRole("heading", { name: "Операция" });
+    inside("Операция");
+
+    document.removeEventListener("focusin", watch);
+    expect(escaped).toEqual([]);
+    await user.click(screen.getByRole("button", { name: "Готово" }));
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Отправить QLN" }));
   });
 });
 

@@ -1,4 +1,5 @@
 import type { Snapshot } from "../core/types";
+import { LiveRegion } from "../widgets/LiveRegion";
 import { Modal } from "../widgets/Modal";
 import { formatUnits18, shortenMiddle } from "../core/format";
 import { ErrorAlert } from "./ErrorAlert";
@@ -18,18 +19,42 @@ export interface TransferDialogProps extends SendDialog {
   onRefreshStatus: () => void;
 }
 
-/** The multi-asset transfer dialog: form, confirmation of the prepared draft, receipt. */
+/** The multi-asset transfer dialog: form, confirmation of the prepared draft, receipt. One
+ *  frame whose title changes with the view, so that focus stays inside it between the views. */
 export function TransferDialog(props: TransferDialogProps) {
-  if (props.activeReceiptOp) return <ReceiptView {...props} />;
-  if (props.activeDraft) return <ConfirmView {...props} />;
-  return <FormView {...props} />;
+  const { busyAction } = props;
+  const frame = props.activeReceiptOp
+    ? { title: "Операция", onClose: props.onCloseModal, disableClose: false, body: ReceiptView }
+    : props.activeDraft
+      ? {
+          title: "Проверьте перевод",
+          onClose: props.onCancelDraftAndClose,
+          disableClose: busyAction === "confirm",
+          body: ConfirmView,
+        }
+      : {
+          title: "Новый перевод",
+          onClose: props.onCloseModal,
+          disableClose: busyAction === "prepare",
+          body: FormView,
+        };
+  const Body = frame.body;
+  return (
+    <Modal
+      title={frame.title}
+      onClose={frame.onClose}
+      returnFocusTo={props.returnFocusTo}
+      disableClose={frame.disableClose}
+    >
+      <Body {...props} />
+    </Modal>
+  );
 }
 
 function FormView({
   snapshot,
   balanceStale,
   busyAction,
-  returnFocusTo,
   sendKind,
   sendGroupId,
   sendRecipient,
@@ -64,134 +89,123 @@ function FormView({
   ];
 
   return (
-    <Modal
-      title="Новый перевод"
-      onClose={onCloseModal}
-      returnFocusTo={returnFocusTo}
-      disableClose={busyAction === "prepare"}
-    >
-      <form className="form-stack" noValidate onSubmit={onSubmitPrepare}>
-        <div className="field-group">
-          <div className="field-label-row">
-            <label className="field-label" htmlFor="send-asset-select">
-              Актив и группа
-            </label>
-            {shownBalance !== undefined && (
-              <span className="field-counter">
-                {balanceStale ? "Последний баланс:" : "Доступно:"}{" "}
-                <strong>{`${shownBalance} ${unit}`}</strong>
-              </span>
-            )}
-          </div>
-          <Select
-            id="send-asset-select"
-            value={isPrivate ? `private:${sendGroupId}` : "native"}
-            options={options}
-            onChange={onChangeAsset}
-            disabled={busy}
-            ariaLabel="Актив и группа"
-          />
-        </div>
-        {missingGroup && (
-          <div className="inline-alert alert-warning" role="status">
-            Выбранная группа недоступна. Выберите другой счёт.
-          </div>
-        )}
-        {activeOp && (
-          <div className="inline-alert alert-warning" role="status">
-            {`По этому счёту уже выполняется перевод (${activeOp.transfer.amount} ${activeOp.transfer.asset}). Дождитесь завершения или выберите другой актив.`}
-          </div>
-        )}
-        <div className="field-group">
-          <label className="field-label" htmlFor="send-recipient">
-            Адрес получателя
+    <form className="form-stack" noValidate onSubmit={onSubmitPrepare}>
+      <div className="field-group">
+        <div className="field-label-row">
+          <label className="field-label" htmlFor="send-asset-select">
+            Актив и группа
           </label>
+          {shownBalance !== undefined && (
+            <span className="field-counter">
+              {balanceStale ? "Последний баланс:" : "Доступно:"}{" "}
+              <strong>{`${shownBalance} ${unit}`}</strong>
+            </span>
+          )}
+        </div>
+        <Select
+          id="send-asset-select"
+          value={isPrivate ? `private:${sendGroupId}` : "native"}
+          options={options}
+          onChange={onChangeAsset}
+          disabled={busy}
+          ariaLabel="Актив и группа"
+        />
+      </div>
+      {/* Present while empty, so that a warning met on choosing an account is announced. */}
+      <LiveRegion className="inline-alert alert-warning">
+        {missingGroup && "Выбранная группа недоступна. Выберите другой счёт."}
+      </LiveRegion>
+      <LiveRegion className="inline-alert alert-warning">
+        {activeOp &&
+          `По этому счёту уже выполняется перевод (${activeOp.transfer.amount} ${activeOp.transfer.asset}). Дождитесь завершения или выберите другой актив.`}
+      </LiveRegion>
+      <div className="field-group">
+        <label className="field-label" htmlFor="send-recipient">
+          Адрес получателя
+        </label>
+        <input
+          id="send-recipient"
+          className="field-input recipient-input"
+          type="text"
+          placeholder="0x…"
+          autoCapitalize="off"
+          autoComplete="off"
+          autoCorrect="off"
+          spellCheck={false}
+          data-initial-focus=""
+          aria-required="true"
+          aria-invalid={recipientError ? "true" : undefined}
+          aria-describedby="recipient-hint"
+          disabled={busy}
+          value={sendRecipient}
+          onChange={(event) => onChangeRecipient(event.target.value)}
+        />
+        {recipientError ? (
+          <p id="recipient-hint" className="field-error" role="alert">
+            {recipientError}
+          </p>
+        ) : (
+          <p id="recipient-hint" className="field-hint">
+            Вставьте полный адрес кошелька получателя (начинается с 0x).
+          </p>
+        )}
+      </div>
+      <div className="field-group">
+        <div className="field-label-row">
+          <label className="field-label" htmlFor="send-amount-input">
+            Сумма
+          </label>
+          {shownBalance !== undefined && shownBalance !== "0" && shownBalance !== "—" && (
+            <MaxButton disabled={busy} onFill={() => onChangeAmount(shownBalance)} />
+          )}
+        </div>
+        <div className="amount-input-wrap">
           <input
-            id="send-recipient"
-            className="field-input recipient-input"
+            id="send-amount-input"
+            className="field-input amount-input"
             type="text"
-            placeholder="0x…"
-            autoCapitalize="off"
+            inputMode="decimal"
+            placeholder="0.00"
             autoComplete="off"
-            autoCorrect="off"
-            spellCheck={false}
-            data-initial-focus=""
             aria-required="true"
-            aria-invalid={recipientError ? "true" : undefined}
-            aria-describedby="recipient-hint"
+            aria-invalid={amountError ? "true" : undefined}
+            aria-describedby={amountError ? "amount-error" : undefined}
             disabled={busy}
-            value={sendRecipient}
-            onChange={(event) => onChangeRecipient(event.target.value)}
+            value={sendAmount}
+            onChange={(event) => onChangeAmount(event.target.value)}
           />
-          {recipientError ? (
-            <p id="recipient-hint" className="field-error" role="alert">
-              {recipientError}
-            </p>
-          ) : (
-            <p id="recipient-hint" className="field-hint">
-              Вставьте полный адрес кошелька получателя (начинается с 0x).
-            </p>
-          )}
+          <span className="amount-unit">{unit}</span>
         </div>
-        <div className="field-group">
-          <div className="field-label-row">
-            <label className="field-label" htmlFor="send-amount-input">
-              Сумма
-            </label>
-            {shownBalance !== undefined && shownBalance !== "0" && shownBalance !== "—" && (
-              <MaxButton disabled={busy} onFill={() => onChangeAmount(shownBalance)} />
-            )}
-          </div>
-          <div className="amount-input-wrap">
-            <input
-              id="send-amount-input"
-              className="field-input amount-input"
-              type="text"
-              inputMode="decimal"
-              placeholder="0.00"
-              autoComplete="off"
-              aria-required="true"
-              aria-invalid={amountError ? "true" : undefined}
-              aria-describedby={amountError ? "amount-error" : undefined}
-              disabled={busy}
-              value={sendAmount}
-              onChange={(event) => onChangeAmount(event.target.value)}
-            />
-            <span className="amount-unit">{unit}</span>
-          </div>
-          {amountError && (
-            <p id="amount-error" className="field-error" role="alert">
-              {amountError}
-            </p>
-          )}
-        </div>
-        <ErrorAlert text={sendFormError && !sendFormError.field ? sendFormError.text : undefined} />
-        <div className="modal-footer-actions">
-          <button type="button" className="btn btn-subtle" disabled={busy} onClick={onCloseModal}>
-            Отмена
-          </button>
-          <button
-            type="submit"
-            className="btn btn-primary"
-            disabled={busy || !!activeOp || snapshot.storageBlocked || missingGroup}
-          >
-            {busyAction === "prepare" ? "Проверка…" : "Проверить реквизиты"}
-          </button>
-        </div>
-      </form>
-    </Modal>
+        {amountError && (
+          <p id="amount-error" className="field-error" role="alert">
+            {amountError}
+          </p>
+        )}
+      </div>
+      <ErrorAlert text={sendFormError && !sendFormError.field ? sendFormError.text : undefined} />
+      <div className="modal-footer-actions">
+        <button type="button" className="btn btn-subtle" disabled={busy} onClick={onCloseModal}>
+          Отмена
+        </button>
+        <button
+          type="submit"
+          className="btn btn-primary"
+          disabled={busy || !!activeOp || snapshot.storageBlocked || missingGroup}
+        >
+          {busyAction === "prepare" ? "Проверка…" : "Проверить реквизиты"}
+        </button>
+      </div>
+    </form>
   );
 }
 
 function ConfirmView({
   snapshot,
   busyAction,
-  returnFocusTo,
   activeDraft,
   nowMs,
   sendFormError,
   onEditDraft,
-  onCancelDraftAndClose,
   onConfirmDraft,
 }: TransferDialogProps) {
   const draft = activeDraft!;
@@ -203,12 +217,7 @@ function ConfirmView({
       : `Публичный счёт · ${snapshot.network.name}`;
 
   return (
-    <Modal
-      title="Проверьте перевод"
-      onClose={onCancelDraftAndClose}
-      returnFocusTo={returnFocusTo}
-      disableClose={busyAction === "confirm"}
-    >
+    <>
       <div className="confirm-stack">
         <div className="confirm-hero-box">
           <span className="confirm-hero-label">Сумма к отправке</span>
@@ -246,7 +255,7 @@ function ConfirmView({
           {busyAction === "confirm" ? "Отправка перевода…" : "Подтвердить и отправить"}
         </button>
       </div>
-    </Modal>
+    </>
   );
 }
 
@@ -255,7 +264,6 @@ const STEPS = ["1. Создан", "2. В очереди", "3. В сети"];
 function ReceiptView({
   snapshot,
   busyAction,
-  returnFocusTo,
   activeReceiptOp,
   sendFormError,
   onOpenExplorer,
@@ -273,7 +281,7 @@ function ReceiptView({
       : `Публичный (${snapshot.network.name})`;
 
   return (
-    <Modal title="Операция" onClose={onCloseModal} returnFocusTo={returnFocusTo}>
+    <>
       <div className="receipt-stack">
         <div className="op-stepper" aria-hidden="true">
           {STEPS.map((step, index) => (
@@ -331,6 +339,6 @@ function ReceiptView({
           Готово
         </button>
       </div>
-    </Modal>
+    </>
   );
 }

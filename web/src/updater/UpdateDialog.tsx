@@ -1,4 +1,5 @@
 import type { UpdaterView } from "./updaterContext";
+import { LiveRegion } from "../widgets/LiveRegion";
 import { Modal } from "../widgets/Modal";
 import { cutNotes, updatePercentage, updaterErrorText } from "./updateText";
 
@@ -36,12 +37,11 @@ export function UpdateDialog({
       disableClose={lockedPhase || running}
     >
       <div className="update-content">
-        {/* An empty block would still take a gap of the grid. */}
-        {state.status !== "error" && (
-          <div role="status" aria-live="polite">
-            <StatusPart state={state} />
-          </div>
-        )}
+        {/* The same region in every status, so the next status is announced; empty in
+            "error", where the style sheet keeps it out of the grid's gaps. */}
+        <LiveRegion>
+          <StatusPart state={state} />
+        </LiveRegion>
         {showError && (
           <div className="update-error" role="alert">
             {actionError ?? updaterErrorText(state.error)}

@@ -92,11 +92,21 @@ describe("dialog", () => {
     ["checking", state({ status: "checking" }), "Проверяем обновления…"],
     ["upToDate", state({ status: "upToDate" }), "У вас актуальная версия."],
     ["installing", state({ status: "installing" }), "Устанавливаем обновление. Приложение перезапустится…"],
-    // Nothing to say but the error: no empty block takes a gap above it.
-    ["error", state({ status: "error", error: "UPDATE_BUSY" }), null],
+    // Nothing to say but the error: the region stays, empty, for the next status.
+    ["error", state({ status: "error", error: "UPDATE_BUSY" }), ""],
   ])("status %s", async (_name, view, text) => {
     await openWith(view);
-    expect(within(dialog()).queryByRole("status")?.textContent ?? null).toBe(text);
+    expect(within(dialog()).getByRole("status").textContent).toBe(text);
+  });
+
+  test("the next check is announced in the region the error left empty", async () => {
+    await openWith(state({ status: "error", error: "UPDATE_CHECK_FAILED" }));
+    const region = within(dialog()).getByRole("status");
+    expect(region.getAttribute("aria-live")).toBe("polite");
+    expect(region.textContent).toBe("");
+    act(() => shell.emit("updater-state", state({ status: "checking" })));
+    expect(within(dialog()).getByRole("status")).toBe(region);
+    expect(region.textContent).toBe("Проверяем обновления…");
   });
 
   test.each([

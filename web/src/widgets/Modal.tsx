@@ -1,6 +1,6 @@
 import { useEffect, useId, useLayoutEffect, useRef, type ReactNode } from "react";
 import { createPortal } from "react-dom";
-import { focusLost } from "./focus";
+import { focusLost, focusableIn } from "./focus";
 import { Icon } from "./Icon";
 
 export interface ModalProps {
@@ -10,15 +10,6 @@ export interface ModalProps {
   returnFocusTo?: HTMLElement | null;
   disableClose?: boolean;
   children?: ReactNode;
-}
-
-const FOCUSABLE =
-  "button:not([disabled]), input:not([disabled]), select:not([disabled]), [tabindex]";
-
-function focusableIn(card: HTMLElement): HTMLElement[] {
-  return [...card.querySelectorAll<HTMLElement>(FOCUSABLE)].filter(
-    (element) => element.getAttribute("tabindex") !== "-1",
-  );
 }
 
 /** The frame of every dialog: keeps Tab inside the card, closes on Escape and on a press that
@@ -46,8 +37,11 @@ export function Modal({
   });
 
   useEffect(() => {
-    const initial = cardRef.current?.querySelector<HTMLElement>("[data-initial-focus]");
-    (initial ?? titleRef.current)?.focus();
+    const initial = cardRef.current?.querySelector<HTMLElement & { disabled?: boolean }>(
+      "[data-initial-focus]",
+    );
+    // A field disabled while an action runs cannot take focus, which would stay on the body.
+    (initial && !initial.disabled ? initial : titleRef.current)?.focus();
   }, [title]);
 
   useEffect(() => {
@@ -79,8 +73,9 @@ export function Modal({
     () => () => {
       const target = latest.current.returnFocusTo;
       if (target && target.isConnected && !(target as HTMLButtonElement).disabled) target.focus();
+      // The screen may have changed under the dialog; an access screen's heading has no id.
       if (!target || document.activeElement !== target) {
-        document.getElementById("overview-title")?.focus();
+        (document.getElementById("overview-title") ?? document.querySelector("h1"))?.focus();
       }
     },
     [],

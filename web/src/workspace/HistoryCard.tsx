@@ -1,5 +1,6 @@
 import { useId } from "react";
 import type { ReactNode } from "react";
+import { flushSync } from "react-dom";
 
 export interface HistoryCardProps<F extends string> {
   /** The workspace's own card class. */
@@ -65,7 +66,15 @@ export function HistoryCard<F extends string>({
               ))}
             </div>
           ) : (
-            <button type="button" className="btn btn-subtle btn-xs" onClick={onOpenAll}>
+            <button
+              type="button"
+              className="btn btn-subtle btn-xs"
+              onClick={() => {
+                // The button goes with the short card: focus moves to the operations' heading.
+                flushSync(() => onOpenAll?.());
+                document.getElementById("overview-title")?.focus();
+              }}
+            >
               Все операции
             </button>
           ))}

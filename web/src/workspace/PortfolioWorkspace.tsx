@@ -10,6 +10,7 @@ import type { HistoryFilter, Transfers } from "../transfers/useTransfers";
 import { activeOperationFor } from "../transfers/useTransfers";
 import { PAGE_VERSION } from "../updater/version";
 import { Icon } from "../widgets/Icon";
+import { LiveRegion } from "../widgets/LiveRegion";
 import { MarketPlaceholder } from "../widgets/MarketPlaceholder";
 import { AssetEmblem } from "./AssetEmblem";
 import { HistoryCard } from "./HistoryCard";
@@ -122,27 +123,27 @@ function portfolioAlerts({
       </div>,
     );
   }
-  if (syncError) {
-    alerts.push(
-      <div key="sync" className="inline-alert alert-warning" role="status">
-        <span>
-          <strong>Данные не обновлены:</strong>{" "}
-          {`${errorText(syncError)} Показаны последние сохранённые значения.`}
-        </span>
-        <button
-          type="button"
-          className="btn btn-subtle btn-xs"
-          disabled={busyAction !== null}
-          onClick={onRefresh}
-        >
-          Повторить
-        </button>
-      </div>,
-    );
-  }
-  if (statusBanner) {
-    alerts.push(<StatusBannerAlert key="banner" banner={statusBanner} onDismiss={onDismissStatus} />);
-  }
+  alerts.push(
+    <LiveRegion key="sync" className="inline-alert alert-warning">
+      {syncError && (
+        <>
+          <span>
+            <strong>Данные не обновлены:</strong>{" "}
+            {`${errorText(syncError)} Показаны последние сохранённые значения.`}
+          </span>
+          <button
+            type="button"
+            className="btn btn-subtle btn-xs"
+            disabled={busyAction !== null}
+            onClick={onRefresh}
+          >
+            Повторить
+          </button>
+        </>
+      )}
+    </LiveRegion>,
+    <StatusBannerAlert key="banner" banner={statusBanner} onDismiss={onDismissStatus} />,
+  );
   return alerts;
 }
 

@@ -4,6 +4,7 @@ import { errorCode } from "../core/errorCode";
 import { useWalletStore } from "../core/storeContext";
 import type { CopyStatus, DraftView, StatusBanner, Theme, ZarvoView } from "../core/types";
 import { isActiveStatus } from "../transfers/operationStatus";
+import { LiveRegion } from "../widgets/LiveRegion";
 import { MarketPlaceholder } from "../widgets/MarketPlaceholder";
 import { ZarvoBalanceHero } from "../zarvo/ZarvoBalanceHero";
 import type { DirectionFilter } from "../zarvo/ZarvoHistory";
@@ -191,13 +192,11 @@ export function ZarvoWorkspace({
   };
 
   const alerts: ReactNode[] = [];
-  if (syncError) {
-    alerts.push(
-      <div key="sync" className="inline-alert alert-warning" role="status">
-        {`Не удалось обновить данные. ${zarvoErrorText(syncError)}`}
-      </div>,
-    );
-  }
+  alerts.push(
+    <LiveRegion key="sync" className="inline-alert alert-warning">
+      {syncError && `Не удалось обновить данные. ${zarvoErrorText(syncError)}`}
+    </LiveRegion>,
+  );
   if (blocked) {
     alerts.push(
       <div key="storage" className="inline-alert alert-error" role="alert">
@@ -205,16 +204,12 @@ export function ZarvoWorkspace({
       </div>,
     );
   }
-  if (statusBanner) {
-    alerts.push(<StatusBannerAlert key="banner" banner={statusBanner} onDismiss={onDismissStatus} />);
-  }
-  if (state.legacyPending) {
-    alerts.push(
-      <div key="legacy" className="inline-alert alert-warning" role="status">
-        Есть незавершённый перевод прежней версии. Обратитесь к администратору.
-      </div>,
-    );
-  }
+  alerts.push(
+    <StatusBannerAlert key="banner" banner={statusBanner} onDismiss={onDismissStatus} />,
+    <LiveRegion key="legacy" className="inline-alert alert-warning">
+      {state.legacyPending && "Есть незавершённый перевод прежней версии. Обратитесь к администратору."}
+    </LiveRegion>,
+  );
 
   const history = {
     operations,

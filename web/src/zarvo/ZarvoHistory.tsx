@@ -69,7 +69,11 @@ export function ZarvoHistory({
           type="button"
           className="ll-search-clear"
           aria-label="Очистить поиск"
-          onClick={() => onSearchChange?.("")}
+          onClick={(event) => {
+            // The button goes with the text: focus stays in the search field.
+            event.currentTarget.parentElement?.querySelector("input")?.focus();
+            onSearchChange?.("");
+          }}
         >
           <Icon name="close" />
         </button>
