@@ -112,8 +112,10 @@ TEST(Assets, UnknownPathsAreAnsweredWithThePageShell) {
 TEST(Assets, DamagedEntriesAreRefused) {
     const config::Asset& shell = *config::find_asset(config::PAGE_SHELL);
     const std::vector<std::uint8_t> bytes(shell.compressed.begin(), shell.compressed.end());
-    std::vector<std::uint8_t> flipped = bytes;
-    flipped[flipped.size() / 2] ^= 0x40;
+    // Brotli carries no checksum, so a bit flipped in the data may decode to other text of the
+    // same size; the stream header's reserved window size is refused by every decoder.
+    std::vector<std::uint8_t> reserved_window = bytes;
+    reserved_window[0] = 0x11;
     const std::span<const std::uint8_t> whole(bytes);
     struct Case {
         std::string_view name;
@@ -123,7 +125,7 @@ TEST(Assets, DamagedEntriesAreRefused) {
     const Case cases[] = {
         {"truncated", whole.first(whole.size() - 1), shell.plain_size},
         {"empty", {}, shell.plain_size},
-        {"flipped", flipped, shell.plain_size},
+        {"reserved window size", reserved_window, shell.plain_size},
         {"plain size one short", whole, shell.plain_size - 1},
         {"plain size one long", whole, shell.plain_size + 1},
     };
