@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/process.hpp"
 #include "shell/app.hpp"
@@ -22,7 +23,8 @@ std::string value_of(const char* name) {
 }  // namespace
 
 int main() {
-    shell::App app(shell::AppConfig{});
+    shell::AppConfig config;
+    shell::App app(std::move(config));
     const auto ran = app.run(0, nullptr);
     if (ran || ran.error() != "DISPLAY_UNAVAILABLE") return 2;
     base::ToolTable tools = base::platform_tools();
