@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +14,10 @@
 
 extern char** environ;
 
+// glibc 2.36 exports pidfd_open but its header declares it without C linkage; declared here with
+// it, the call reaches the C library (or whatever a test program puts in front of it).
+extern "C" int pidfd_open(pid_t pid, unsigned int flags) noexcept;
+
 namespace base {
 namespace {
 
@@ -22,6 +25,9 @@ constexpr Code START_FAILED{"tool could not be started"};
 constexpr Code FAILED{"tool failed"};
 constexpr Code STOPPED{"tool stopped"};
 constexpr std::size_t READ_CHUNK = 64 * 1024;
+/// The longest the exchange sleeps between two looks at a child it has no pidfd for, so that a tool
+/// ending without its whole input is seen soon; with a pidfd, poll waits without a limit.
+constexpr int LOOK_INTERVAL_MS = 10;
 
 /// An owned descriptor, closed when dropped.
 class Fd {
@@ -44,6 +50,30 @@ class Fd {
 
   private:
     int m_fd = -1;
+};
+
+/// Tells when a child has ended, leaving it to be reaped. A pidfd turns readable then; where the
+/// kernel refuses one (before 5.3, or under a seccomp filter), the child is looked at with waitid
+/// on every wake-up instead, and poll is woken at a short interval for it.
+class ChildEnd {
+  public:
+    explicit ChildEnd(pid_t pid) : m_pid(pid), m_pidfd(pidfd_open(pid, 0)) {}
+
+    /// What to poll for the end (none without a pidfd) and for how long at most.
+    int fd() const { return m_pidfd.get(); }
+    int timeout() const { return m_pidfd ? -1 : LOOK_INTERVAL_MS; }
+
+    /// Whether the child has ended, given what poll reported for `fd()`.
+    bool ended(short revents) const {
+        if (m_pidfd) return revents != 0;
+        siginfo_t info{};
+        if (::waitid(P_PID, m_pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno != EINTR;
+        return info.si_pid != 0;
+    }
+
+  private:
+    pid_t m_pid;
+    Fd m_pidfd;
 };
 
 /// The parent's end and the child's end of one piped stream.
@@ -144,11 +174,17 @@ class Environment {
     std::vector<char*> m_pointers;
 };
 
+/// Whether `entry` carries the token of the launch that started this process. The toolkit takes it
+/// for the first window and removes it, so that nothing started later presents a used token.
+bool is_launch_token(std::string_view entry) {
+    return entry.starts_with("DESKTOP_STARTUP_ID=") || entry.starts_with("XDG_ACTIVATION_TOKEN=");
+}
+
 const Environment& started_with() {
     static const Environment user = [] {
         std::vector<std::string> entries;
         for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-            entries.emplace_back(*entry);
+            if (!is_launch_token(*entry)) entries.emplace_back(*entry);
         }
         return Environment(std::move(entries));
     }();
@@ -190,11 +226,12 @@ std::optional<std::vector<std::string>> arguments(const ToolCommand& command,
 enum class Exchanged { whole, input_left, stopped };
 
 /// Writes the input and collects the outputs at the same time, so a tool that writes much before
-/// reading all its input cannot stall either side. The writing ends when the tool does (`ended`
-/// turns readable): nothing reads the pipe any more. Returns once every pipe is closed, or as soon
-/// as the watch refuses a piece of the output.
-Exchanged exchange(Fd in, const Fd& ended, std::span<const std::uint8_t> input, Fd out,
-                   std::string& out_text, Fd err, std::string& err_text, const OutputWatch& watch) {
+/// reading all its input cannot stall either side. The writing ends when the tool does (`end`,
+/// present whenever `in` is): nothing reads the pipe any more. Returns once every pipe is closed,
+/// or as soon as the watch refuses a piece of the output.
+Exchanged exchange(Fd in, const std::optional<ChildEnd>& end, std::span<const std::uint8_t> input,
+                   Fd out, std::string& out_text, Fd err, std::string& err_text,
+                   const OutputWatch& watch) {
     if (!in) input = {};
     if (in && input.empty()) in.reset();
     if (in) ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) | O_NONBLOCK);
@@ -203,12 +240,12 @@ Exchanged exchange(Fd in, const Fd& ended, std::span<const std::uint8_t> input, 
         pollfd fds[4] = {{in.get(), POLLOUT, 0},
                          {out.get(), POLLIN, 0},
                          {err.get(), POLLIN, 0},
-                         {in ? ended.get() : -1, POLLIN, 0}};
-        if (::poll(fds, 4, -1) < 0) {
+                         {in ? end->fd() : -1, POLLIN, 0}};
+        if (::poll(fds, 4, in ? end->timeout() : -1) < 0) {
             if (errno == EINTR) continue;
             return input.empty() ? Exchanged::whole : Exchanged::input_left;
         }
-        if (in && fds[3].revents != 0) {
+        if (in && end->ended(fds[3].revents)) {
             in.reset();
         } else if (in && fds[0].revents != 0) {
             const auto written = ::write(in.get(), input.data(), input.size());
@@ -288,23 +325,15 @@ Result<ToolOutput> run_tool(const ToolCommand& command, std::span<const std::str
         if (pipe) pipe->child.reset();  // the child holds its own copies now
     }
     if (!pid) return std::unexpected(START_FAILED);
-    Fd ended;
-    if (unread) {
-        // Through syscall: glibc 2.36 declares pidfd_open without C linkage.
-        ended.reset(static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0)));
-        if (!ended) {
-            ::kill(*pid, SIGKILL);
-            (void)reap(*pid);
-            return std::unexpected(START_FAILED);
-        }
-    }
+    std::optional<ChildEnd> end;
+    if (unread) end.emplace(*pid);
 
     ToolOutput output;
     const auto parent = [&](std::size_t i) {
         return pipes[i] ? std::move(pipes[i]->parent) : Fd();
     };
     const auto exchanged =
-        exchange(parent(0), ended, input, parent(1), output.out, parent(2), output.err, watch);
+        exchange(parent(0), end, input, parent(1), output.out, parent(2), output.err, watch);
     if (exchanged == Exchanged::stopped) ::kill(*pid, SIGKILL);
 
     const auto status = reap(*pid);

@@ -1,5 +1,6 @@
 #include "base/process.hpp"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -7,10 +8,34 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "zarvo_testing/files.hpp"
+
+namespace {
+
+/// The error pidfd_open fails with while not 0, as on a kernel or under a filter that refuses it.
+std::atomic<int> pidfd_refusal = 0;
+/// The calls of pidfd_open, refused or not.
+std::atomic<int> pidfd_calls = 0;
+
+}  // namespace
+
+/// Stands in front of the C library's pidfd_open for the whole test program (the base library is
+/// linked into it).
+extern "C" int pidfd_open(pid_t pid, unsigned int flags) noexcept {
+    static const auto real =
+        reinterpret_cast<int (*)(pid_t, unsigned int)>(::dlsym(RTLD_NEXT, "pidfd_open"));
+    ++pidfd_calls;
+    if (const int refusal = pidfd_refusal.load()) {
+        errno = refusal;
+        return -1;
+    }
+    return real(pid, flags);
+}
 
 namespace {
 
@@ -91,22 +116,46 @@ TEST(RunTool, SucceedsOnlyWhenTheToolTookItsWholeInputWhateverItsSize) {
         {"reads nothing", sh("exit 0"), false},
         {"closes its input first", sh("exec 0<&-; exit 0"), false},
     };
-    for (const std::size_t size : sizes) {
-        const std::string input(size, 'x');
-        for (const auto& tool : tools) {
-            SCOPED_TRACE(std::string(tool.name) + ", " + std::to_string(size) + " bytes");
-            const auto run =
-                base::run_tool(tool.command, {}, {Stream::pipe, Stream::null, Stream::null},
-                               zarvo_testing::bytes_of(input));
-            EXPECT_EQ(run.has_value(), tool.takes_all);
-            if (!run) {
-                EXPECT_EQ(run.error(), "tool failed");
+    // The tool's end is watched through a pidfd, or without one where the kernel refuses it.
+    struct Kernel {
+        const char* name;
+        int refusal;
+    };
+    const Kernel kernels[] = {
+        {"pidfd", 0},
+        {"pidfd_open unknown to the kernel", ENOSYS},
+        {"pidfd_open refused by a filter", EPERM},
+    };
+    // Blocked, a SIGPIPE raised by a write to a pipe without a reader stays pending to be seen.
+    sigset_t pipe_signal;
+    sigset_t old_mask;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &pipe_signal, &old_mask), 0);
+    for (const auto& kernel : kernels) {
+        pidfd_refusal = kernel.refusal;
+        for (const std::size_t size : sizes) {
+            const std::string input(size, 'x');
+            for (const auto& tool : tools) {
+                SCOPED_TRACE(std::string(kernel.name) + ", " + tool.name + ", " +
+                             std::to_string(size) + " bytes");
+                pidfd_calls = 0;
+                const auto run =
+                    base::run_tool(tool.command, {}, {Stream::pipe, Stream::null, Stream::null},
+                                   zarvo_testing::bytes_of(input));
+                EXPECT_EQ(pidfd_calls, 1);
+                EXPECT_EQ(run.has_value(), tool.takes_all);
+                if (!run) {
+                    EXPECT_EQ(run.error(), "tool failed");
+                }
+                // Taken here, so that it is not delivered once unblocked.
+                const timespec now{};
+                EXPECT_EQ(::sigtimedwait(&pipe_signal, nullptr, &now), -1);
             }
-            sigset_t pending;
-            sigpending(&pending);
-            EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
         }
     }
+    pidfd_refusal = 0;
+    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
 }
 
 TEST(RunTool, StreamsAreConnectedAsAsked) {
@@ -158,8 +207,18 @@ TEST(RunTool, ChildStartsWithDefaultSignalsAndAnEmptyMask) {
 }  // namespace
 
 TEST(RunTool, ToolsGetTheEnvironmentTheProcessStartedWithUnlessTheyHaveTheirOwn) {
-    // The kernel's copy of the environment this process was started with.
-    const std::string started = zarvo_testing::file_text("/proc/self/environ");
+    // The kernel's copy of the environment this process was started with, less a launch's
+    // start-up token (the tuning test shows that one left out).
+    std::string started;
+    const std::string environ_text = zarvo_testing::file_text("/proc/self/environ");
+    for (std::size_t at = 0, end = 0; at < environ_text.size(); at = end + 1) {
+        end = environ_text.find('\0', at);
+        const std::string_view entry(environ_text.data() + at, end - at);
+        if (!entry.starts_with("DESKTOP_STARTUP_ID=") &&
+            !entry.starts_with("XDG_ACTIVATION_TOKEN=")) {
+            started.append(entry).push_back('\0');
+        }
+    }
     ASSERT_FALSE(started.empty());
     ::setenv("ZARVO_PROCESS_TEST", "set later", 1);
     const auto inherited = base::run_tool({"/usr/bin/env", {"-0"}}, {}, COLLECT_OUT);

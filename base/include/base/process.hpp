@@ -56,8 +56,10 @@ using ToolTable = std::array<ToolCommand, 4>;
 /// The environment the user started this process with: "NAME=value" entries ending in a null
 /// pointer, copied before `main` ran. What the program later sets for itself (the tuning of its
 /// own web processes) stays out of it, and what the user set is in it unchanged, so every other
-/// program the wallet starts, a tool or the wallet restarting itself, is given this. Thread-safe;
-/// lives as long as the process.
+/// program the wallet starts, a tool or the wallet restarting itself, is given this. The one
+/// exception is the launch's start-up token (`DESKTOP_STARTUP_ID`, `XDG_ACTIVATION_TOKEN`): this
+/// process's first window uses it up, so it is left out. Thread-safe; lives as long as the
+/// process.
 [[nodiscard]] char* const* user_environment();
 
 /// What a finished tool wrote on its piped output and error streams ("" for unpiped ones).
@@ -77,9 +79,11 @@ using OutputWatch = std::function<bool(std::string_view piece)>;
 /// and a watch that returns false kills the tool. Succeeds only when the tool took the whole input
 /// and exits normally with status 0: a byte the tool had not read when it ended, whether still in
 /// the pipe or never written, fails the run whatever the input's size (a tool that passes its
-/// input to a process outliving it must read it first). Fails with "tool could not be started"
-/// (also for a placeholder without an operand), "tool stopped" (by the watch) or "tool failed".
-/// Thread-safe.
+/// input to a process outliving it must read it first). The tool's end is seen through a pidfd;
+/// where the kernel refuses one (before 5.3, or a seccomp filter), by looking at the tool every
+/// few milliseconds while input is left to write, with the same outcome. Fails with "tool could
+/// not be started" (also for a placeholder without an operand), "tool stopped" (by the watch) or
+/// "tool failed". Thread-safe.
 [[nodiscard]] Result<ToolOutput> run_tool(const ToolCommand& command,
                                           std::span<const std::string_view> operands,
                                           Streams streams, std::span<const std::uint8_t> input = {},
