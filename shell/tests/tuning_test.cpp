@@ -15,15 +15,16 @@ extern char** environ;
 
 namespace {
 
-/// What the probe wrote on its output, run with this process's environment less the display and
-/// the tuning, plus `added`.
+/// What the probe wrote on its output, run with this process's environment less the display, the
+/// tuning and a launch's start-up token, plus `added`.
 std::string run_probe(const std::vector<std::string>& added, std::vector<std::string>& given) {
     given.clear();
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string_view entry(*e);
         const bool dropped =
             entry.starts_with("DISPLAY=") || entry.starts_with("WAYLAND_DISPLAY=") ||
-            entry.starts_with("WEBKIT_DISABLE_COMPOSITING_MODE=") || entry.starts_with("Malloc=");
+            entry.starts_with("WEBKIT_DISABLE_COMPOSITING_MODE=") || entry.starts_with("Malloc=") ||
+            entry.starts_with("DESKTOP_STARTUP_ID=") || entry.starts_with("XDG_ACTIVATION_TOKEN=");
         if (!dropped) given.emplace_back(entry);
     }
     given.insert(given.end(), added.begin(), added.end());
@@ -59,20 +60,28 @@ std::string run_probe(const std::vector<std::string>& added, std::vector<std::st
 TEST(Tuning, AToolGetsTheEnvironmentTheUserStartedTheWalletWith) {
     struct Case {
         const char* why;
-        std::vector<std::string> user;  // what the user set of the two variables
-        std::string in_wallet;          // what the wallet runs with
+        std::vector<std::string> user;  // what the user set of the variables
+        std::string in_wallet;          // what the wallet runs with of the tuning
+        std::size_t withheld = 0;       // the last entries of `user` that the tool does not get
     };
     const Case cases[] = {
         {"neither set", {}, "1 1"},
         {"both set", {"WEBKIT_DISABLE_COMPOSITING_MODE=0", "Malloc=0"}, "0 0"},
         {"one set", {"Malloc="}, "1 "},
+        // The launch's token, used up by the wallet's window, would make the browser's window or
+        // the restarted wallet present a stale one.
+        {"a start-up token",
+         {"DESKTOP_STARTUP_ID_NOTE=kept", "DESKTOP_STARTUP_ID=zarvo-1_TIME42",
+          "XDG_ACTIVATION_TOKEN=42"},
+         "1 1",
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         std::vector<std::string> given;
         const std::string out = run_probe(c.user, given);
         std::string expected = c.in_wallet + "\n";
-        for (const auto& entry : given) expected += entry + '\0';
+        for (std::size_t i = 0; i + c.withheld < given.size(); ++i) expected += given[i] + '\0';
         EXPECT_EQ(out, expected);
     }
 }
