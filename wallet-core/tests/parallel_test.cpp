@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -20,7 +21,9 @@ struct Thrown {
 };
 
 /// Holds the first call of every batch until `threads` such calls have begun, so each of that
-/// many threads owns one batch and items in different batches run on different threads.
+/// many threads owns one batch and items in different batches run on different threads. When a
+/// thread never comes (one that could not start), it gives up after a generous bound and holds
+/// nothing more, so that the test fails instead of hanging.
 class Hold {
   public:
     explicit Hold(std::size_t threads) : m_threads(threads) {}
@@ -28,14 +31,24 @@ class Hold {
         std::unique_lock lock(m_mutex);
         ++m_arrived;
         m_all.notify_all();
-        m_all.wait(lock, [&] { return m_arrived >= m_threads; });
+        const auto all = [&] { return m_gave_up || m_arrived >= m_threads; };
+        if (!m_all.wait_for(lock, GIVE_UP_AFTER, all)) {
+            m_gave_up = true;
+            m_all.notify_all();
+        }
+    }
+    bool gave_up() {
+        const std::lock_guard lock(m_mutex);
+        return m_gave_up;
     }
 
   private:
+    static constexpr std::chrono::seconds GIVE_UP_AFTER{10};
     std::mutex m_mutex;
     std::condition_variable m_all;
     std::size_t m_threads;
     std::size_t m_arrived = 0;
+    bool m_gave_up = false;
 };
 
 struct Case {
@@ -46,10 +59,12 @@ struct Case {
 };
 
 /// What a caller sees of one run: each index's call in order up to the first that stopped the
-/// run ('+' went on, '-' refused, '!' threw, '.' never called), and the exception it got.
+/// run ('+' went on, '-' refused, '!' threw, '.' never called), the exception it got, and whether
+/// every thread came to the hold.
 struct Outcome {
     std::string calls;
     std::optional<std::size_t> thrown;
+    bool held = true;
 };
 
 Outcome run(const Case& c, std::size_t count, std::size_t threads) {
@@ -72,6 +87,7 @@ Outcome run(const Case& c, std::size_t count, std::size_t threads) {
     } catch (const Thrown& thrown) {
         out.thrown = thrown.index;
     }
+    out.held = !hold.gave_up();
     const auto stop = std::ranges::find_if(calls, [](char call) { return call != '+'; });
     out.calls.assign(calls.begin(), stop == calls.end() ? stop : stop + 1);
     return out;
@@ -102,6 +118,7 @@ TEST(Parallel, SideBySideTheCallerSeesWhatOnePassInOrderWouldSee) {
         const Outcome one_pass = run(c, count, 1);
         EXPECT_EQ(one_pass.thrown, c.thrown);
         const Outcome side_by_side = run(c, count, threads);
+        ASSERT_TRUE(side_by_side.held) << "a helper thread never came";
         EXPECT_EQ(side_by_side.calls, one_pass.calls);
         EXPECT_EQ(side_by_side.thrown, one_pass.thrown);
     }
