@@ -1,5 +1,5 @@
 // The tuning of the wallet's web processes stays inside the wallet: a tool it starts gets the
-// environment the wallet was started with.
+// environment the wallet was started with, less the launch's start-up token.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,7 +69,7 @@ TEST(Tuning, AToolGetsTheEnvironmentTheUserStartedTheWalletWith) {
         {"both set", {"WEBKIT_DISABLE_COMPOSITING_MODE=0", "Malloc=0"}, "0 0"},
         {"one set", {"Malloc="}, "1 "},
         // The launch's token, used up by the wallet's window, would make the browser's window or
-        // the restarted wallet present a stale one.
+        // the restarted wallet present a stale one; a name that only begins like it passes.
         {"a start-up token",
          {"DESKTOP_STARTUP_ID_NOTE=kept", "DESKTOP_STARTUP_ID=zarvo-1_TIME42",
           "XDG_ACTIVATION_TOKEN=42"},
