@@ -1,12 +1,13 @@
 // Where the focus goes in the real window, read as the engine reports it to assistive
 // technology (WebDriver's active element with its computed role and name): through the views of
-// the multi-asset transfer dialog it never leaves the dialog; after a control that goes with its
-// own click it lands on a heading, the next control or the field, never on the page's body; the
-// update dialog announces its next status in the region the error left empty. The test build
-// started with ZARVO_AUTOMATION_MULTI_ASSET=1 shows the multi-asset workspace; the search of the
-// private-token history is reached by starting the same wallet again without it. Screenshots of
-// the transfer dialog's views under artifacts/ui. Runs against the local backend on the build's
-// fixed port: one such file at a time.
+// the multi-asset transfer dialog, and from the private-token send to its receipt, it never
+// reaches the page behind; after a control that goes with its own click it lands on a heading,
+// the next control or the field, never on the page's body, nor behind an open dialog; the update
+// dialog announces its next status in the region the error left empty. The test build started
+// with ZARVO_AUTOMATION_MULTI_ASSET=1 shows the multi-asset workspace; the search of the
+// private-token history, and then its send, are reached by starting the same wallet again
+// without it. Screenshots of both transfer dialogs' views under artifacts/ui. Runs against the
+// local backend on the build's fixed port: one such file at a time.
 
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
@@ -36,6 +37,36 @@ describe('focus in the real window', () => {
   };
   const dialogTitled = (title) =>
     app.waitFor(`document.querySelector('.modal-card .modal-title')?.textContent === ${JSON.stringify(title)}`, { timeoutMs: 20000 });
+  /// Presses the button `control`, waits for the dialog titled `title` (none: for the dialog to
+  /// close) and tells where the focus went.
+  const step = async (control, title) => {
+    await app.click(await app.findByRole('button', control));
+    if (title) await dialogTitled(title);
+    else await app.waitFor("document.querySelector('[role=dialog]') === null");
+    return { control, ...(await focused()) };
+  };
+  /// Walks a transfer dialog as a person does: opens it with `opener` on its form titled `form`,
+  /// types `fields` ([label, text]), presses each of `steps` ([control, the title it leads to,
+  /// the name of its screenshots or none]) and closes it with `closer`. Every focus change while
+  /// it is open must stay inside a dialog. Resolves with where each press left the focus.
+  const walkTransfer = async ({ opener, form, fields, steps, closer, shots }) => {
+    const seen = [await step(opener, form)];
+    await app.execute(
+      `window.__escaped = [];
+       document.addEventListener('focusin', (e) => {
+         if (!e.target.closest('[role=dialog]')) window.__escaped.push(e.target.tagName + ' ' + e.target.textContent.trim());
+       }, true);`,
+    );
+    for (const [label, text] of fields) await app.type(await byLabel(app, label), text);
+    await bothThemes(`${shots}-form`);
+    for (const [control, title, name] of steps) {
+      seen.push(await step(control, title));
+      if (name) await bothThemes(`${shots}-${name}`);
+    }
+    assert.deepEqual(await app.execute('return window.__escaped'), []);
+    seen.push(await step(closer, null));
+    return seen;
+  };
   const unlockWith = async (password) => {
     await app.type(await byLabel(app, 'Пароль'), password);
     await app.click(await app.findByRole('button', 'Разблокировать'));
@@ -65,33 +96,19 @@ describe('focus in the real window', () => {
   after(() => run?.stop());
 
   test('the transfer dialog keeps the focus through its views; closed, it hands it back', async () => {
-    // Every focus change while a dialog is open, to an element outside it.
-    await app.execute(
-      `window.__escaped = [];
-       document.addEventListener('focusin', (e) => {
-         const dialog = document.querySelector('[role=dialog]');
-         if (dialog && !dialog.contains(e.target)) window.__escaped.push(e.target.tagName + ' ' + e.target.textContent.trim());
-       }, true);`,
-    );
-    const seen = [];
-    const step = async (control, title, act) => {
-      await act();
-      if (title) await dialogTitled(title);
-      else await app.waitFor("document.querySelector('[role=dialog]') === null");
-      seen.push({ control, ...(await focused()) });
-    };
-    await step('Новый перевод', 'Новый перевод', async () => app.click(await app.findByRole('button', 'Новый перевод')));
-    await app.type(await byLabel(app, 'Адрес получателя'), RECIPIENT);
-    await app.type(await byLabel(app, 'Сумма'), '1');
-    await bothThemes('focus-transfer-form');
-    await step('Проверить реквизиты', 'Проверьте перевод', async () => app.click(await app.findByRole('button', 'Проверить реквизиты')));
-    await bothThemes('focus-transfer-confirmation');
-    await step('Изменить реквизиты', 'Новый перевод', async () => app.click(await app.findByRole('button', 'Изменить реквизиты')));
-    await step('Проверить реквизиты', 'Проверьте перевод', async () => app.click(await app.findByRole('button', 'Проверить реквизиты')));
-    await step('Подтвердить и отправить', 'Операция', async () => app.click(await app.findByRole('button', 'Подтвердить и отправить')));
-    await bothThemes('focus-transfer-receipt');
-    await step('Готово', null, async () => app.click(await app.findByRole('button', 'Готово')));
-
+    const seen = await walkTransfer({
+      opener: 'Новый перевод',
+      form: 'Новый перевод',
+      fields: [['Адрес получателя', RECIPIENT], ['Сумма', '1']],
+      steps: [
+        ['Проверить реквизиты', 'Проверьте перевод', 'confirmation'],
+        ['Изменить реквизиты', 'Новый перевод', null],
+        ['Проверить реквизиты', 'Проверьте перевод', null],
+        ['Подтвердить и отправить', 'Операция', 'receipt'],
+      ],
+      closer: 'Готово',
+      shots: 'focus-transfer',
+    });
     assert.deepEqual(seen, [
       { control: 'Новый перевод', at: 'textbox Адрес получателя', inDialog: true },
       { control: 'Проверить реквизиты', at: 'heading Проверьте перевод', inDialog: true },
@@ -101,7 +118,6 @@ describe('focus in the real window', () => {
       { control: 'Подтвердить и отправить', at: 'heading Операция', inDialog: true },
       { control: 'Готово', at: 'button Новый перевод', inDialog: false },
     ]);
-    assert.deepEqual(await app.execute('return window.__escaped'), []);
   });
 
   test('the update dialog announces the next check in the region the error left empty', async () => {
@@ -134,6 +150,9 @@ describe('focus in the real window', () => {
   });
 
   test('a control that goes with its own click hands the focus on, never to the body', async () => {
+    // A new refusal shows and the code field is enabled again.
+    const signInRefused =
+      "(() => { const a = document.querySelector('[role=alert]'); return a !== null && a !== window.__refused && !document.querySelector('#organization-code').disabled; })()";
     const cases = [
       {
         control: 'Все операции',
@@ -193,13 +212,40 @@ describe('focus in the real window', () => {
           await app.execute("window.__refused = document.querySelector('[role=alert]')");
           await app.click(await app.findByRole('button', 'Войти'));
         },
-        settled: "(() => { const a = document.querySelector('[role=alert]'); return a !== null && a !== window.__refused && !document.querySelector('#organization-code').disabled; })()",
+        settled: signInRefused,
         lands: 'textbox Код подключения',
+      },
+      {
+        control: 'Войти, refused while the receive dialog is open',
+        act: async () => {
+          // The sign-in waits at the backend while "QR", which stays enabled, opens the dialog.
+          await run.backend.control('next', { method: 'POST', path: '/v1/auth/challenge', hold: 'sign-in', ...REFUSAL });
+          await app.execute("window.__refused = document.querySelector('[role=alert]')");
+          await app.click(await app.findByRole('button', 'Войти'));
+          await run.backend.control('arrived', { hold: 'sign-in' });
+          await app.click(await app.findByRole('button', 'QR'));
+          await app.waitFor("document.querySelector('[role=dialog]') !== null");
+          await run.backend.control('release', { hold: 'sign-in' });
+        },
+        settled: signInRefused,
+        lands: 'heading Получить QLN',
       },
       {
         control: 'Очистить поиск',
         act: async () => {
+          // The receive dialog the row above left open.
+          await app.click(await app.findByRole('button', 'Закрыть окно'));
           await signIn(app);
+          // The private-token mode takes an unfinished multi-asset transfer for an earlier
+          // version's and refuses to send: the first test's transfer is moved to its end.
+          await until(async () => {
+            await run.backend.control('advance', {});
+            await app.waitFor("!document.querySelector('.ll-sync-refresh').disabled", { timeoutMs: 20000 });
+            await app.click(await app.findByRole('button', 'Обновить'));
+            await app.waitFor("!document.querySelector('.ll-sync-refresh').disabled", { timeoutMs: 20000 });
+            const { wallet } = await app.evaluate("window.__ZARVO__.invoke('wallet_state', {})");
+            return wallet.operations.every((op) => op.status === 'confirmed');
+          }, { timeoutMs: 60000, what: 'the transfer to be confirmed' });
           // The same wallet in its private-token mode, where the history has a search.
           const desktop = fakeDesktop();
           desktop.env.ZARVO_APP_DATA = run.desktop.env.ZARVO_APP_DATA;
@@ -224,5 +270,30 @@ describe('focus in the real window', () => {
       landed.push({ control, lands: (await focused()).at });
     }
     assert.deepEqual(landed, cases.map(({ control, lands }) => ({ control, lands })));
+  });
+
+  test('the private-token send hands the focus straight to its receipt; closed, to the heading', async () => {
+    // The wallet the table above started again in its private-token mode, on its history.
+    await app.click(await app.findByRole('button', 'Портфель'));
+    await screen(app, 'Баланс');
+    await app.waitFor("!document.querySelector('.ll-action-pill.btn-primary').disabled", { timeoutMs: 20000 });
+    const seen = await walkTransfer({
+      opener: 'Отправить',
+      form: 'Отправить Z',
+      fields: [['Получатель', RECIPIENT], ['Сумма', '1']],
+      steps: [
+        ['Далее', 'Проверьте перевод', 'confirmation'],
+        ['Подтвердить', 'Операция', 'receipt'],
+      ],
+      closer: 'Закрыть',
+      shots: 'focus-zarvo',
+    });
+    assert.deepEqual(seen, [
+      { control: 'Отправить', at: 'textbox Получатель', inDialog: true },
+      { control: 'Далее', at: 'heading Проверьте перевод', inDialog: true },
+      { control: 'Подтвердить', at: 'heading Операция', inDialog: true },
+      // The operation, which moves on only when told, disables "Отправить".
+      { control: 'Закрыть', at: 'heading Баланс', inDialog: false },
+    ]);
   });
 });

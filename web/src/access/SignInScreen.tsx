@@ -2,6 +2,7 @@ import { useEffect, useRef, type ReactNode } from "react";
 import { AuthFrame } from "../app/AuthFrame";
 import type { BusyAction } from "../app/busy";
 import type { CopyStatus, Network, StatusBanner, Theme } from "../core/types";
+import { dialogOpen } from "../widgets/focus";
 import { Icon } from "../widgets/Icon";
 import { InlineBanner } from "./InlineBanner";
 import { LockButton } from "./LockButton";
@@ -44,7 +45,8 @@ export function SignInScreen({
 }: SignInScreenProps) {
   const busy = busyAction !== null;
   const codeInput = useRef<HTMLInputElement>(null);
-  // The mode turns on while the failed sign-in still disables the field: focus it once enabled.
+  // The mode turns on while the failed sign-in still disables the field: focus it once enabled,
+  // unless the receive dialog was opened meanwhile.
   const focusPending = useRef(false);
   useEffect(() => {
     focusPending.current = unregisteredNotice;
@@ -52,7 +54,7 @@ export function SignInScreen({
   useEffect(() => {
     if (focusPending.current && !busy) {
       focusPending.current = false;
-      codeInput.current?.focus();
+      if (!dialogOpen()) codeInput.current?.focus();
     }
   });
   const copied = copyStatus === "copied";

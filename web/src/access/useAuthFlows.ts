@@ -6,6 +6,7 @@ import { errorBanner } from "../core/errorText";
 import { utf8ByteLength } from "../core/format";
 import { useWalletStore } from "../core/storeContext";
 import type { AppView, StatusBanner } from "../core/types";
+import { dialogOpen } from "../widgets/focus";
 import { createPasswordError, MAX_PASSWORD_BYTES, MIN_PASSWORD_LENGTH } from "./passwordRules";
 
 export type OnboardTab = "create" | "import";
@@ -49,7 +50,8 @@ export function useAuthFlows({
   const [password, setPassword] = useState("");
   const [confirmation, setConfirmation] = useState("");
   const [showPassword, setShowPassword] = useState(false);
-  // The field a failed unlock or sign-in hands the focus back to, once it is enabled again.
+  // The field a failed unlock or sign-in hands the focus back to, once it is enabled again,
+  // unless the user opened a dialog meanwhile: what they type would go into a hidden field.
   const [refocus, setRefocus] = useState<string | null>(null);
 
   const locked = appState?.wallet.locked ?? true;
@@ -72,7 +74,7 @@ export function useAuthFlows({
 
   useEffect(() => {
     if (busyAction !== null || refocus === null) return;
-    document.getElementById(refocus)?.focus();
+    if (!dialogOpen()) document.getElementById(refocus)?.focus();
     setRefocus(null);
   }, [busyAction, refocus]);
 

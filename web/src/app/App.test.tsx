@@ -262,6 +262,23 @@ describe("focus", () => {
     expect(dialog.contains(document.activeElement)).toBe(true);
   });
 
+  test.each(["API_UNAVAILABLE", "WALLET_UNREGISTERED"])(
+    "a sign-in refused with %s while the receive dialog is open leaves the focus in the dialog",
+    async (code) => {
+      const { shell, user } = await renderApp(view(1, unlocked));
+      const login = shell.hold("wallet_login");
+      await user.click(screen.getByRole("button", { name: "Войти" }));
+      // "QR" stays enabled while the sign-in runs.
+      await user.click(screen.getByRole("button", { name: "QR" }));
+      const dialog = screen.getByRole("dialog", { name: "Получить QLN" });
+      const field = screen.getByRole<HTMLInputElement>("textbox", { name: "Код подключения" });
+      await act(async () => login.reject({ code }));
+      await waitFor(() => expect(field.disabled).toBe(false));
+      expect(screen.getByRole("alert")).toBeTruthy();
+      expect(dialog.contains(document.activeElement), document.activeElement?.id).toBe(true);
+    },
+  );
+
   test("a control that goes with its own click hands focus on, never to the page", async () => {
     type Run = Awaited<ReturnType<typeof renderApp>>;
     const zarvo = {

@@ -1,5 +1,5 @@
 import { useEffect, useLayoutEffect, useRef } from "react";
-import { focusLost } from "../widgets/focus";
+import { dialogOpen, focusLost } from "../widgets/focus";
 
 /** Moves focus to the screen's first-level heading when the screen changes, so assistive
  *  technology announces the new screen, unless the new screen or a dialog already placed focus;
@@ -21,10 +21,4 @@ export function useScreenFocus(screen: string | null, busyAction: string | null)
     if (busyAction === null || !focusLost() || dialogOpen()) return;
     document.querySelector<HTMLElement>("h1")?.focus({ preventScroll: true });
   }, [busyAction]);
-}
-
-/** While a dialog is open the page behind it never takes the focus, even when the control that
- *  held it went with the dialog's last view. */
-function dialogOpen(): boolean {
-  return document.querySelector("[role=dialog]") !== null;
 }

@@ -1,6 +1,6 @@
 import { useEffect, useId, useLayoutEffect, useRef, type ReactNode } from "react";
 import { createPortal } from "react-dom";
-import { focusLost, focusableIn } from "./focus";
+import { dialogOpen, focusLost, focusableIn } from "./focus";
 import { Icon } from "./Icon";
 
 export interface ModalProps {
@@ -13,7 +13,8 @@ export interface ModalProps {
 }
 
 /** The frame of every dialog: keeps Tab inside the card, closes on Escape and on a press that
- *  both starts and ends on the backdrop, and hands focus back when it goes away. */
+ *  both starts and ends on the backdrop, and hands focus back when it goes away, unless another
+ *  dialog took its place. */
 export function Modal({
   title,
   subtitle,
@@ -71,6 +72,9 @@ export function Modal({
 
   useEffect(
     () => () => {
+      // A dialog that gives way to another, as the send form to its receipt, leaves the focus
+      // to it: the page behind never takes it in between.
+      if (dialogOpen()) return;
       const target = latest.current.returnFocusTo;
       if (target && target.isConnected && !(target as HTMLButtonElement).disabled) target.focus();
       // The screen may have changed under the dialog; an access screen's heading has no id.

@@ -5,6 +5,11 @@ export function focusLost(): boolean {
   return active === null || active === document.body || active.disabled === true;
 }
 
+/** Whether a dialog is open: while one is, the page behind it never takes the focus. */
+export function dialogOpen(): boolean {
+  return document.querySelector("[role=dialog]") !== null;
+}
+
 const FOCUSABLE =
   "button:not([disabled]), input:not([disabled]), select:not([disabled]), [tabindex]";
 

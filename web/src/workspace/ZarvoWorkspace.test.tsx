@@ -380,6 +380,44 @@ describe("send", () => {
   });
 });
 
+test("focus never reaches the page through form, confirmation, edit and receipt", async () => {
+  const { user } = await openSend(at(), (shell) => {
+    shell.reply("wallet_prepare", () => ({ state: at(), draft: zDraft() }));
+    shell.reply("wallet_cancel_draft", () => at());
+    shell.reply("wallet_confirm", () =>
+      at({ operations: [zarvoOperation({ operationId: "z-new", status: "queued" })] }),
+    );
+  });
+  const escaped: string[] = [];
+  const watch = (event: FocusEvent) => {
+    const target = event.target as HTMLElement;
+    if (!target.closest("[role=dialog]")) escaped.push(target.textContent ?? target.tagName);
+  };
+  document.addEventListener("focusin", watch);
+  const inside = async (view: string) => {
+    await screen.findByRole("heading", { name: view, level: 2 });
+    expect(dialog().contains(document.activeElement), view).toBe(true);
+  };
+
+  await inside("Отправить Z");
+  await fill(user, screen.getByLabelText("Получатель"), RECIPIENT);
+  await user.type(screen.getByLabelText("Сумма"), "1,5");
+  await user.click(screen.getByRole("button", { name: "Далее" }));
+  await inside("Проверьте перевод");
+  await user.click(screen.getByRole("button", { name: "Изменить" }));
+  await inside("Отправить Z");
+  await user.click(screen.getByRole("button", { name: "Далее" }));
+  await inside("Проверьте перевод");
+  await user.click(screen.getByRole("button", { name: "Подтвердить" }));
+  await inside("Операция");
+
+  document.removeEventListener("focusin", watch);
+  expect(escaped).toEqual([]);
+  // The operation now pending disables "Отправить": the section heading takes the focus back.
+  await user.click(screen.getByRole("button", { name: "Закрыть" }));
+  expect(document.activeElement).toBe(screen.getByRole("heading", { name: "Баланс", level: 1 }));
+});
+
 test(
   "a confirmed receipt with a hash opens the explorer; a refusal shows in the receipt",
   async () => {
