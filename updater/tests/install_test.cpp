@@ -577,12 +577,12 @@ TEST_F(Install, TarIsGivenNoneOfTheUsersEnvironment) {
         std::string answer;
     };
     const Case cases[] = {
-        // Else tar would write `outside`; as it is, the member lands in the stage beside the bundle.
+        // Else tar would write `outside`; as it is, the member is a second entry in the stage.
         {"TAR_OPTIONS asks for absolute names", "TAR_OPTIONS=--absolute-names", true,
          "install failed"},
         // tar starts its decompressor by name, through PATH.
-        {"a fake decompressor first on PATH", "PATH=" + (m_dir / "fakebin").string() + ":/usr/bin:/bin",
-         false, "installed"},
+        {"a fake decompressor first on PATH",
+         "PATH=" + (m_dir / "fakebin").string() + ":/usr/bin:/bin", false, "installed"},
     };
     const auto archive = m_dir / "update.tgz";
     for (const auto& c : cases) {

@@ -88,12 +88,13 @@ std::vector<std::string> tree_flushes(const fs::path& root, const fs::path& show
     return flushes;
 }
 
-/// `entries` with the first `count` sorted and a stage's or backup directory's random name
-/// replaced by "stage" or "backup".
+/// `entries` with the first `count` (at most all) sorted and a stage's or backup directory's
+/// random name replaced by "stage" or "backup".
 std::vector<std::string> in_sorted_start(std::vector<std::string> entries, std::size_t count) {
     static const std::regex RANDOM(R"(\.zarvo-update-(stage|backup)-[A-Za-z0-9]{6})");
     for (auto& entry : entries) entry = std::regex_replace(entry, RANDOM, "$1");
-    std::sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(count));
+    std::sort(entries.begin(),
+              entries.begin() + static_cast<std::ptrdiff_t>(std::min(count, entries.size())));
     return entries;
 }
 
@@ -353,9 +354,9 @@ TEST_F(Recovery, MarkerIsReplacedWholeForEveryPhase) {
         // The whole text is on the device before it takes the marker's name, and the name once
         // it has.
         const auto canonical = fs::canonical(dir);
-        EXPECT_EQ(flushes.entries(),
-                  (std::vector<std::string>{(canonical / "recovery.json.tmp").string() + " " + before,
-                                            canonical.string() + " " + text}));
+        EXPECT_EQ(flushes.entries(), (std::vector<std::string>{
+                                         (canonical / "recovery.json.tmp").string() + " " + before,
+                                         canonical.string() + " " + text}));
         before = text;
     }
     const mode_t mask = ::umask(0);
@@ -477,6 +478,9 @@ TEST_F(Recovery, ASwapIsFlushedBeforeItIsAnnounced) {
     const auto archive = update_test::make_archive(m_dir / "release", {"Zarvo.app"});
     const auto dir = m_apps / ".zarvo-update-backup-flushed";
     const auto apps = fs::canonical(m_apps);
+    const auto roll_back = [&](const updater::Notice& announce) {
+        return updater::rollback(m_bundle, dir, dir / "Zarvo.app", announce);
+    };
     struct Case {
         const char* name;
         std::string_view at_bundle;  // the version standing at the bundle path before the swap
@@ -492,25 +496,13 @@ TEST_F(Recovery, ASwapIsFlushedBeforeItIsAnnounced) {
                                              announce);
          },
          tree_flushes(release, apps / "stage" / "Zarvo.app", "0.3.0"), "0.3.1"},
-        {"the rollback's exchange", "0.3.1",
-         [&](const updater::Notice& announce) {
-             return updater::rollback(m_bundle, dir, dir / "Zarvo.app", announce);
-         },
-         {}, "0.3.0"},
-        {"the rollback's move to a free bundle path", "",
-         [&](const updater::Notice& announce) {
-             return updater::rollback(m_bundle, dir, dir / "Zarvo.app", announce);
-         },
-         {}, "0.3.0"},
+        {"the rollback's exchange", "0.3.1", roll_back, {}, "0.3.0"},
+        {"the rollback's move to a free bundle path", "", roll_back, {}, "0.3.0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(m_apps);
-        if (c.at_bundle.empty()) {
-            fs::create_directories(m_apps);
-        } else {
-            plant_bundle(m_apps, c.at_bundle);
-        }
+        if (!c.at_bundle.empty()) plant_bundle(m_apps, c.at_bundle);
         plant_bundle(dir, "0.3.0");
         update_test::EventLog flushes;
         {
