@@ -513,8 +513,8 @@ TEST_F(Install, HostileArchivesLeaveTheOldBundleAndNothingOutsideTheStage) {
           "--transform=s,^Zarvo.app/Contents/Resources/payload$," + long_name + ","},
          false},
         // A link whose target, each byte listed as four ("\377"), makes a line longer than the
-        // listing's watch holds: it comes in pieces, and only the bound on what is held refuses
-        // it, since the kernel takes a target shorter than PATH_MAX.
+        // listing's watch holds: only the bound on what is held refuses it, as the name is short
+        // and the kernel takes a target shorter than PATH_MAX.
         {"a listing line longer than the watch holds",
          [&](const fs::path& r) {
              fs::create_symlink(std::string(3000, '\xff'), resources(r) / "far");
