@@ -200,6 +200,9 @@ base::Status install_archive(std::span<const std::uint8_t> archive, const fs::pa
         return std::unexpected(INSTALL_FAILED);
     }
     const auto staged = stage.path() / ARCHIVE_BUNDLE;
+    // tar's files are new and perhaps only in the cache: a power cut after the exchange below
+    // must not find empty files at the bundle path, under a marker that says "installed".
+    if (!flush_tree(staged)) return std::unexpected(INSTALL_FAILED);
     if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, bundle.c_str(), RENAME_EXCHANGE) != 0) {
         return std::unexpected(NOT_SWAPPED);
     }

@@ -13,4 +13,10 @@ namespace updater {
 /// Whether it succeeded; a failure changes nothing on disk.
 [[nodiscard]] bool flush_directory(const std::filesystem::path& directory);
 
+/// Flushes every file and directory of the tree at `root`, `root` last, to the device: what
+/// another program (tar, cp) wrote there survives a crash of the system. Links are not followed;
+/// a link, like every name, is made durable with its directory. Whether every flush succeeded;
+/// a failure changes nothing on disk.
+[[nodiscard]] bool flush_tree(const std::filesystem::path& root);
+
 }  // namespace updater

@@ -118,8 +118,9 @@ base::Status install_with_recovery(const fs::path& bundle, std::string_view prev
     const auto mark = [&](Phase phase) {
         return recovery_marker(*directory, bundle, previous_version, offered_version, phase);
     };
-    // A removal that fails leaves a partial copy that nothing reads; the result is the same.
-    if (!backup(bundle, copy) || !mark(Phase::backup_ready)) {
+    // The copy is on the device before the marker can offer it for a rollback. A removal that
+    // fails leaves a partial copy that nothing reads; the result is the same.
+    if (!backup(bundle, copy) || !flush_tree(copy) || !mark(Phase::backup_ready)) {
         (void)remove_tree(*directory);
         return std::unexpected(code::BACKUP_FAILED);
     }

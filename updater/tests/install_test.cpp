@@ -7,8 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
+#include <array>
 #include <climits>
 #include <cstdlib>
 #include <regex>
@@ -16,6 +15,8 @@
 
 #include "update_fixture.hpp"
 #include "updater/commands.hpp"
+
+extern char** environ;
 
 namespace {
 
@@ -377,32 +378,6 @@ TEST_F(Install, FailedBackupCanBeRetriedWithoutANewCheck) {
     EXPECT_EQ(m_fake.epoch, 2u);
 }
 
-/// Sets environment variables for one scope and puts the old values back.
-class ScopedEnvironment {
-  public:
-    explicit ScopedEnvironment(std::vector<std::pair<std::string, std::string>> values) {
-        for (auto& [name, value] : values) {
-            const char* old = std::getenv(name.c_str());
-            m_old.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-            ::setenv(name.c_str(), value.c_str(), 1);
-        }
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-    ~ScopedEnvironment() {
-        for (const auto& [name, old] : m_old) {
-            if (old) {
-                ::setenv(name.c_str(), old->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
-    }
-
-  private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_old;
-};
-
 /// Runs `body` in a forked child as the ordinary user "nobody" with group "nogroup" and no
 /// other groups, as `setpriv --reuid=nobody --regid=nogroup --clear-groups` does, and returns
 /// what it answered ("privileges kept" when they could not be dropped).
@@ -442,12 +417,8 @@ void chown_tree(const fs::path& path, uid_t uid, gid_t gid) {
     }
 }
 
-TEST_F(Install, HostileArchivesAndEnvironmentsLeaveTheOldBundleAndNothingOutsideTheStage) {
+TEST_F(Install, HostileArchivesLeaveTheOldBundleAndNothingOutsideTheStage) {
     const auto outside = m_dir / "outside";
-    const auto fake_ran = m_dir / "fake-decompressor-ran";
-    fs::create_directories(m_dir / "fakebin");
-    zarvo_testing::plant_file(m_dir / "fakebin" / "gzip",
-                              "#!/bin/sh\ntouch '" + fake_ran.string() + "'\nexit 1\n", 0755);
     const auto resources = [](const fs::path& release) {
         return release / "Zarvo.app" / "Contents" / "Resources";
     };
@@ -458,17 +429,18 @@ TEST_F(Install, HostileArchivesAndEnvironmentsLeaveTheOldBundleAndNothingOutside
         zarvo_testing::plant_file(file, "", 0644);
         fs::resize_file(file, size);
     };
-    // The payload renamed in the archive to a name of PATH_MAX bytes or more, in folders of 200
-    // characters: nested far less than the depth bound.
+    // The payload renamed in the archive to a name of PATH_MAX - 6 bytes, in folders of 200
+    // characters: a relative name the kernel takes, nested far less than the depth bound, but
+    // past the bound once the listing's date and time stand before it.
+    constexpr std::size_t LONG_NAME = PATH_MAX - 6;
     std::string long_name = "Zarvo.app/Contents/Resources";
-    while (long_name.size() < PATH_MAX) long_name += "/" + std::string(200, 'n');
+    while (long_name.size() + 201 < LONG_NAME) long_name += "/" + std::string(200, 'n');
+    long_name += "/" + std::string(LONG_NAME - long_name.size() - 1, 'n');
     struct Case {
         const char* name;
         std::function<void(const fs::path& release)> change;
         std::vector<std::string> flags;  // tar's, when making the archive
         bool absolute_member;            // the archive also holds `outside` by its full name
-        std::vector<std::pair<std::string, std::string>> environment;  // during the install
-        std::string_view code;                                         // empty: installed
     };
     const Case cases[] = {
         {"a character device",
@@ -476,30 +448,22 @@ TEST_F(Install, HostileArchivesAndEnvironmentsLeaveTheOldBundleAndNothingOutside
              ASSERT_EQ(::mknod((resources(r) / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
          },
          {},
-         false,
-         {},
-         "UPDATE_INSTALL_FAILED"},
+         false},
         {"a fifo",
          [&](const fs::path& r) { ASSERT_EQ(::mkfifo((resources(r) / "fifo").c_str(), 0644), 0); },
          {},
-         false,
-         {},
-         "UPDATE_INSTALL_FAILED"},
+         false},
         {"a setuid program",
          [&](const fs::path& r) { fs::permissions(program(r), fs::perms(04755)); },
          {},
-         false,
-         {},
-         "UPDATE_INSTALL_FAILED"},
+         false},
         {"Contents is a link",
          [](const fs::path& r) {
              fs::rename(r / "Zarvo.app" / "Contents", r / "Zarvo.app" / "Real");
              fs::create_directory_symlink("Real", r / "Zarvo.app" / "Contents");
          },
          {},
-         false,
-         {},
-         "UPDATE_INSTALL_FAILED"},
+         false},
         {"MacOS is a link",
          [](const fs::path& r) {
              const auto contents = r / "Zarvo.app" / "Contents";
@@ -507,26 +471,20 @@ TEST_F(Install, HostileArchivesAndEnvironmentsLeaveTheOldBundleAndNothingOutside
              fs::create_directory_symlink("Real", contents / "MacOS");
          },
          {},
-         false,
-         {},
-         "UPDATE_INSTALL_FAILED"},
+         false},
         // A few hundred bytes of archive declaring 2 GiB: refused from the listing, before
         // tar writes a byte of it.
         {"one sparse file of 2 GiB",
          [&](const fs::path& r) { sparse(resources(r) / "huge", 2ull << 30); },
          {"--sparse"},
-         false,
-         {},
-         "UPDATE_INSTALL_FAILED"},
+         false},
         {"files adding up past 1 GiB",
          [&](const fs::path& r) {
              sparse(resources(r) / "half-a", 512ull << 20);
              sparse(resources(r) / "half-b", 512ull << 20);
          },
          {"--sparse"},
-         false,
-         {},
-         "UPDATE_INSTALL_FAILED"},
+         false},
         {"more than 100,000 entries",
          [&](const fs::path& r) {
              const auto many = resources(r) / "many";
@@ -535,15 +493,11 @@ TEST_F(Install, HostileArchivesAndEnvironmentsLeaveTheOldBundleAndNothingOutside
                  zarvo_testing::plant_file(many / std::to_string(i), "", 0644);
          },
          {},
-         false,
-         {},
-         "UPDATE_INSTALL_FAILED"},
+         false},
         {"a program that is a script",
          [&](const fs::path& r) { zarvo_testing::plant_file(program(r), "#!/bin/sh\n", 0755); },
          {},
-         false,
-         {},
-         "UPDATE_INSTALL_FAILED"},
+         false},
         {"a program for another machine",
          [&](const fs::path& r) {
              auto elf = zarvo_testing::file_text(program(r));
@@ -552,35 +506,30 @@ TEST_F(Install, HostileArchivesAndEnvironmentsLeaveTheOldBundleAndNothingOutside
              zarvo_testing::plant_file(program(r), elf, 0755);
          },
          {},
-         false,
-         {},
-         "UPDATE_INSTALL_FAILED"},
-        {"a name longer than the path limit",
+         false},
+        {"a name the kernel takes but the bound refuses",
          [](const fs::path&) {},
          {"--format=pax",
           "--transform=s,^Zarvo.app/Contents/Resources/payload$," + long_name + ","},
-         false,
+         false},
+        // A link whose target, each byte listed as four ("\377"), makes a line longer than the
+        // listing's watch holds: only the bound on what is held refuses it, as the name is short
+        // and the kernel takes a target shorter than PATH_MAX.
+        {"a listing line longer than the watch holds",
+         [&](const fs::path& r) {
+             fs::create_symlink(std::string(3000, '\xff'), resources(r) / "far");
+         },
          {},
-         "UPDATE_INSTALL_FAILED"},
+         false},
         {"a folder nested 65 levels deep",
          [&](const fs::path& r) { fs::create_directories(nested_folder(r, 65)); },
          {},
-         false,
-         {},
-         "UPDATE_INSTALL_FAILED"},
-        {"TAR_OPTIONS asks for absolute names",
+         false},
+        // tar takes the leading "/" off: a second entry in the stage.
+        {"a member by its absolute name",
          [&](const fs::path&) { zarvo_testing::plant_file(outside, "planted", 0644); },
          {"--absolute-names"},
-         true,
-         {{"TAR_OPTIONS", "--absolute-names"}},
-         "UPDATE_INSTALL_FAILED"},
-        // Last: it installs.
-        {"a fake decompressor first on PATH",
-         [](const fs::path&) {},
-         {},
-         false,
-         {{"PATH", (m_dir / "fakebin").string() + ":/usr/bin:/bin"}},
-         ""},
+         true},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
@@ -590,20 +539,70 @@ TEST_F(Install, HostileArchivesAndEnvironmentsLeaveTheOldBundleAndNothingOutside
         (void)offer_changed("hostile" + std::to_string(i), c.change, top_level, c.flags);
         fs::remove(outside);
         const auto backups_before = backups().size();
-        {
-            const ScopedEnvironment environment(c.environment);
-            const auto result = install();
-            if (c.code.empty()) {
-                ASSERT_TRUE(result) << result.error();
-            } else {
-                expect_failed(result, c.code);
-            }
-        }
-        EXPECT_EQ(bundle_version(m_bundle), c.code.empty() ? "0.3.1" : "0.3.0");
-        EXPECT_EQ(m_fake.restarted_into.has_value(), c.code.empty());
+        expect_failed(install(), "UPDATE_INSTALL_FAILED");
+        EXPECT_EQ(bundle_version(m_bundle), "0.3.0");
+        EXPECT_FALSE(m_fake.restarted_into);
         EXPECT_EQ(backups().size(), backups_before + 1);
         // Beside the bundle only the bundle and the backups: no stage is left.
         EXPECT_EQ(names_in(m_apps).size(), backups().size() + 1);
+        EXPECT_FALSE(fs::exists(outside));
+    }
+}
+
+/// What the install probe answered, run with this process's environment with `variable`
+/// ("NAME=value") set, installing the archive file `archive` over `bundle`.
+std::string install_in_probe(const std::string& variable, const fs::path& archive,
+                             const fs::path& bundle) {
+    const auto name = variable.substr(0, variable.find('=') + 1);
+    std::vector<std::string> environment{variable};
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (!std::string_view(*e).starts_with(name)) environment.emplace_back(*e);
+    }
+    const std::array<std::string_view, 2> operands{archive.native(), bundle.native()};
+    const auto ran = base::run_tool({INSTALL_PROBE, {"{0}", "{1}"}, environment}, operands,
+                                    {base::Stream::null, base::Stream::pipe, base::Stream::null});
+    return ran ? ran->out : std::string(ran.error());
+}
+
+TEST_F(Install, TarIsGivenNoneOfTheUsersEnvironment) {
+    const auto outside = m_dir / "outside";
+    const auto fake_ran = m_dir / "fake-decompressor-ran";
+    fs::create_directories(m_dir / "fakebin");
+    zarvo_testing::plant_file(m_dir / "fakebin" / "gzip",
+                              "#!/bin/sh\ntouch '" + fake_ran.string() + "'\nexit 1\n", 0755);
+    struct Case {
+        const char* name;
+        std::string variable;  // in the environment the wallet was started with
+        bool absolute_member;  // the archive also holds `outside` by its full name
+        std::string answer;
+    };
+    const Case cases[] = {
+        // Else tar would write `outside`; as it is, the member is a second entry in the stage.
+        {"TAR_OPTIONS asks for absolute names", "TAR_OPTIONS=--absolute-names", true,
+         "install failed"},
+        // tar starts its decompressor by name, through PATH.
+        {"a fake decompressor first on PATH",
+         "PATH=" + (m_dir / "fakebin").string() + ":/usr/bin:/bin", false, "installed"},
+    };
+    const auto archive = m_dir / "update.tgz";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_apps);
+        const auto bundle = update_test::plant_bundle(m_apps, "0.3.0");
+        std::vector<std::string> top_level{"Zarvo.app"};
+        std::vector<std::string> flags;
+        if (c.absolute_member) {
+            zarvo_testing::plant_file(outside, "planted", 0644);
+            top_level.push_back(outside.string());
+            flags.push_back("--absolute-names");
+        }
+        zarvo_testing::plant_file(
+            archive, update_test::make_archive(m_dir / "release", top_level, flags), 0600);
+        fs::remove(outside);
+
+        EXPECT_EQ(install_in_probe(c.variable, archive, bundle), c.answer);
+        EXPECT_EQ(bundle_version(bundle), c.answer == "installed" ? "0.3.1" : "0.3.0");
+        EXPECT_EQ(names_in(m_apps), std::vector<std::string>{"Zarvo.app"});  // no stage left
         EXPECT_FALSE(fs::exists(outside));
         EXPECT_FALSE(fs::exists(fake_ran));
     }

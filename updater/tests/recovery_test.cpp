@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <functional>
@@ -17,9 +18,15 @@
 
 namespace {
 
-/// Where each fsync of this process is recorded, as the path of the file or directory it
-/// flushed; none when null.
-std::atomic<update_test::EventLog*> flush_log = nullptr;
+/// Where each fsync of this process is recorded: the path of the file or directory it flushed,
+/// and after a space what `seen` found on disk at that moment.
+struct FlushLog {
+    update_test::EventLog& entries;
+    std::function<std::string()> seen;
+};
+
+/// The log of the fsyncs being recorded; none when null.
+std::atomic<const FlushLog*> flush_log = nullptr;
 
 }  // namespace
 
@@ -27,10 +34,10 @@ std::atomic<update_test::EventLog*> flush_log = nullptr;
 /// linked into it), recording each call before making it.
 extern "C" int fsync(int fd) {
     static const auto real = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
-    if (auto* log = flush_log.load()) {
+    if (const auto* log = flush_log.load()) {
         std::error_code ec;
         const auto path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
-        log->add(ec ? "?" : path.string());
+        log->entries.add((ec ? "?" : path.string()) + " " + log->seen());
     }
     return real(fd);
 }
@@ -45,14 +52,51 @@ using zarvo_testing::file_text;
 const std::regex BACKUP_NAME(R"(\.zarvo-update-backup-[A-Za-z0-9]{6})");
 
 /// Records the process's flushes in a log, with the test's own entries between them, for as long
-/// as it lives; one at a time.
+/// as it lives; one at a time. Each flush is recorded with what `seen` answers as it starts.
 class FlushRecording {
   public:
-    explicit FlushRecording(update_test::EventLog& log) { flush_log = &log; }
+    FlushRecording(update_test::EventLog& log, std::function<std::string()> seen)
+        : m_log{log, std::move(seen)} {
+        flush_log = &m_log;
+    }
     FlushRecording(const FlushRecording&) = delete;
     FlushRecording& operator=(const FlushRecording&) = delete;
     ~FlushRecording() { flush_log = nullptr; }
+
+  private:
+    const FlushLog m_log;
 };
+
+/// The phase the marker in `directory` holds, "-" when there is none.
+std::string phase_in(const fs::path& directory) {
+    static const std::regex PHASE(R"re("phase": "([A-Za-z]+)")re");
+    std::smatch found;
+    const auto text = file_text(directory / "recovery.json");
+    return std::regex_search(text, found, PHASE) ? found[1].str() : "-";
+}
+
+/// The flushes of every file and directory of the tree at `root` (not the links), sorted, as the
+/// fsync log has them when the tree stands at `shown_as` and `seen` is on disk.
+std::vector<std::string> tree_flushes(const fs::path& root, const fs::path& shown_as,
+                                      const std::string& seen) {
+    std::vector<std::string> flushes{shown_as.string() + " " + seen};
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_symlink()) continue;
+        flushes.push_back((shown_as / fs::relative(entry.path(), root)).string() + " " + seen);
+    }
+    std::sort(flushes.begin(), flushes.end());
+    return flushes;
+}
+
+/// `entries` with the first `count` (at most all) sorted and a stage's or backup directory's
+/// random name replaced by "stage" or "backup".
+std::vector<std::string> in_sorted_start(std::vector<std::string> entries, std::size_t count) {
+    static const std::regex RANDOM(R"(\.zarvo-update-(stage|backup)-[A-Za-z0-9]{6})");
+    for (auto& entry : entries) entry = std::regex_replace(entry, RANDOM, "$1");
+    std::sort(entries.begin(),
+              entries.begin() + static_cast<std::ptrdiff_t>(std::min(count, entries.size())));
+    return entries;
+}
 
 class Recovery : public zarvo_testing::TempDirTest {
   protected:
@@ -293,6 +337,7 @@ TEST_F(Recovery, MarkerIsReplacedWholeForEveryPhase) {
     const auto dir = m_dir / "backup";
     fs::create_directory(dir);
     zarvo_testing::plant_file(dir / "recovery.json", std::string(500, 'x'), 0600);
+    std::string before = "-";
     for (const auto& [phase, text] :
          {std::pair{updater::Phase::backup_ready, "backupReady"},
           std::pair{updater::Phase::installed, "installed"},
@@ -300,14 +345,19 @@ TEST_F(Recovery, MarkerIsReplacedWholeForEveryPhase) {
           std::pair{updater::Phase::rollback_failed, "rollbackFailed"}}) {
         SCOPED_TRACE(text);
         update_test::EventLog flushes;
-        const FlushRecording recording(flushes);
-        ASSERT_TRUE(updater::recovery_marker(dir, m_bundle, "0.3.0", "0.3.1", phase));
+        {
+            const FlushRecording recording(flushes, [&] { return phase_in(dir); });
+            ASSERT_TRUE(updater::recovery_marker(dir, m_bundle, "0.3.0", "0.3.1", phase));
+        }
         EXPECT_EQ(file_text(dir / "recovery.json"), marker(text));
         EXPECT_EQ(names_in(dir), std::vector<std::string>{"recovery.json"});
-        // The whole text is on the device before it takes the marker's name, and the name after.
+        // The whole text is on the device before it takes the marker's name, and the name once
+        // it has.
         const auto canonical = fs::canonical(dir);
-        EXPECT_EQ(flushes.entries(),
-                  (std::vector<std::string>{canonical / "recovery.json.tmp", canonical}));
+        EXPECT_EQ(flushes.entries(), (std::vector<std::string>{
+                                         (canonical / "recovery.json.tmp").string() + " " + before,
+                                         canonical.string() + " " + text}));
+        before = text;
     }
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -424,40 +474,71 @@ TEST_F(Recovery, MarkerWriteThatFailsOrIsCutShortKeepsTheEarlierPhase) {
 }
 
 TEST_F(Recovery, ASwapIsFlushedBeforeItIsAnnounced) {
-    update_test::plant_bundle(m_dir / "release", "0.3.1");
+    const auto release = plant_bundle(m_dir / "release", "0.3.1");
     const auto archive = update_test::make_archive(m_dir / "release", {"Zarvo.app"});
     const auto dir = m_apps / ".zarvo-update-backup-flushed";
+    const auto apps = fs::canonical(m_apps);
+    const auto roll_back = [&](const updater::Notice& announce) {
+        return updater::rollback(m_bundle, dir, dir / "Zarvo.app", announce);
+    };
     struct Case {
         const char* name;
+        std::string_view at_bundle;  // the version standing at the bundle path before the swap
         std::function<base::Status(const updater::Notice& announce)> swap;
+        std::vector<std::string> staged;  // flushes before the exchange, in any order
+        std::string_view swapped;         // the version at the bundle path after it
     };
     const Case cases[] = {
-        {"the install's exchange",
+        // The new bundle's files, on the device before they take the bundle's place.
+        {"the install's exchange", "0.3.0",
          [&](const updater::Notice& announce) {
              return updater::install_archive(zarvo_testing::bytes_of(archive), m_bundle, "zarvo",
                                              announce);
-         }},
-        {"the rollback's exchange",
-         [&](const updater::Notice& announce) {
-             return updater::rollback(m_bundle, dir, dir / "Zarvo.app", announce);
-         }},
-        {"the rollback's move to a free bundle path",
-         [&](const updater::Notice& announce) {
-             fs::remove_all(m_bundle);
-             return updater::rollback(m_bundle, dir, dir / "Zarvo.app", announce);
-         }},
+         },
+         tree_flushes(release, apps / "stage" / "Zarvo.app", "0.3.0"), "0.3.1"},
+        {"the rollback's exchange", "0.3.1", roll_back, {}, "0.3.0"},
+        {"the rollback's move to a free bundle path", "", roll_back, {}, "0.3.0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(m_apps);
-        plant_bundle(m_apps, "0.3.0");
+        if (!c.at_bundle.empty()) plant_bundle(m_apps, c.at_bundle);
         plant_bundle(dir, "0.3.0");
         update_test::EventLog flushes;
-        const FlushRecording recording(flushes);
-        ASSERT_TRUE(c.swap([&] { flushes.add("announced"); }));
-        EXPECT_EQ(flushes.entries(),
-                  (std::vector<std::string>{fs::canonical(m_apps), "announced"}));
+        {
+            const FlushRecording recording(flushes, [&] { return bundle_version(m_bundle); });
+            ASSERT_TRUE(c.swap([&] { flushes.add("announced"); }));
+        }
+        // The bundle's folder is flushed once the version at its path has changed, and before
+        // anyone is told.
+        auto expected = c.staged;
+        expected.push_back(apps.string() + " " + std::string(c.swapped));
+        expected.push_back("announced");
+        EXPECT_EQ(in_sorted_start(flushes.entries(), c.staged.size()), expected);
     }
+}
+
+TEST_F(Recovery, TheBackupCopyIsFlushedBeforeTheMarkerOffersIt) {
+    const auto apps = fs::canonical(m_apps);
+    update_test::EventLog flushes;
+    {
+        const FlushRecording recording(flushes, [&] {
+            const auto dirs = backups();
+            return dirs.size() == 1 ? phase_in(dirs[0]) : "no backup";
+        });
+        EXPECT_EQ(install([&] {
+                      flushes.add("install");
+                      return failed();
+                  }).error(),
+                  "UPDATE_INSTALL_FAILED");
+    }
+    const auto copy = tree_flushes(m_bundle, apps / "backup" / "Zarvo.app", "-");
+    auto expected = copy;
+    expected.insert(expected.end(), {(apps / "backup" / "recovery.json.tmp").string() + " -",
+                                     (apps / "backup").string() + " backupReady", "install"});
+    auto entries = flushes.entries();
+    entries.resize(std::min(entries.size(), expected.size()));
+    EXPECT_EQ(in_sorted_start(entries, copy.size()), expected);
 }
 
 TEST_F(Recovery, ProcessKilledRightAfterTheSwapFindsTheNewVersionMarkedInstalled) {

@@ -21,10 +21,11 @@ inline constexpr std::string_view ARCHIVE_BUNDLE = "Zarvo.app";
 /// it into a fresh stage directory ".zarvo-update-stage-" + six random characters beside the
 /// bundle, keeping no owner and no mode bits beyond the umask. ARCHIVE_BUNDLE must be the stage's
 /// only entry, with real directories down to "Contents/MacOS" and there the regular, executable
-/// file `executable_name`, an ELF executable for x86-64. It is swapped with the bundle in one step,
-/// the bundle's folder is flushed, `swapped` is called, and the stage with the previous bundle in
-/// it is removed. Fails with NOT_SWAPPED (the swap failed) or "install failed"; the bundle is
-/// untouched except when only the stage's removal failed after the swap. Blocking.
+/// file `executable_name`, an ELF executable for x86-64. Every file and directory of it is flushed
+/// to the device, it is swapped with the bundle in one step, the bundle's folder is flushed,
+/// `swapped` is called, and the stage with the previous bundle in it is removed. Fails with
+/// NOT_SWAPPED (the swap failed) or "install failed"; the bundle is untouched except when only the
+/// stage's removal failed after the swap. Blocking.
 [[nodiscard]] base::Status install_archive(std::span<const std::uint8_t> archive,
                                            const std::filesystem::path& bundle,
                                            std::string_view executable_name, const Notice& swapped);

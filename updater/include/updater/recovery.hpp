@@ -32,7 +32,8 @@ inline constexpr base::Code NOT_SWAPPED{"bundle not swapped"};
 enum class Phase : std::uint8_t { backup_ready, installed, restored, rollback_failed };
 
 /// Makes the backup directory ".zarvo-update-backup-" + six random characters beside `bundle`,
-/// backs the bundle up into it under the bundle's own name, records "backupReady", runs the
+/// backs the bundle up into it under the bundle's own name, flushes the copy to the device
+/// (every file and directory of it), records "backupReady", runs the
 /// install, records "installed" once the new version stands at the bundle path and starts it.
 /// When the install or the start fails it rolls back and records "restored" or
 /// "rollbackFailed". Fails with "UPDATE_LOCATION_INVALID" (no parent or no file name),
