@@ -1,6 +1,7 @@
 // The test control of the local backend: scripted next replies per path (raw, oversized,
-// redirected, stalled, closed, delayed or held until released), the log of the requests received
-// and connection counts. Served only on the control listener, under "/control/".
+// redirected, stalled, closed, delayed, held until released or sent in parts held between), the
+// log of the requests received and connection counts. Served only on the control listener, under
+// "/control/".
 
 // A hold: requests wait at it until it is released; `arrived` resolves once one waits.
 class Hold {
@@ -46,11 +47,27 @@ export function createControl() {
     return null;
   }
 
-  // Runs the scripted behaviour for a request; returns true when it answered (or dropped) it,
-  // false when the backend should answer as usual.
+  // The API's own body in one piece.
+  const whole = (res, body) => res.end(body);
+
+  // The API's own body in `pauses.length + 1` parts of nearly equal size; each part after the
+  // first waits at its hold.
+  const inParts = (pauses) => async (res, body) => {
+    const bytes = Buffer.from(body);
+    const cut = (i) => Math.floor((bytes.length * i) / (pauses.length + 1));
+    res.write(bytes.subarray(0, cut(1)));
+    for (const [i, pause] of pauses.entries()) {
+      await hold(pause).wait();
+      res.write(bytes.subarray(cut(i + 1), cut(i + 2)));
+    }
+    res.end();
+  };
+
+  // Runs the scripted behaviour for a request; resolves to null when it answered (or dropped)
+  // it, else to how the backend's own answer sends its body: send(res, body).
   async function script(req, res) {
     const s = take(req.method, req.url);
-    if (!s) return false;
+    if (!s) return whole;
     if (s.delayMs) await delay(s.delayMs);
     if (s.hold) await hold(s.hold).wait();
     // An interim reply first: 100 Continue, or 103 Early Hints.
@@ -58,11 +75,11 @@ export function createControl() {
     if (s.interim === 103) res.writeEarlyHints({ link: '</style.css>; rel=preload; as=style' });
     switch (s.kind) {
       case undefined:
-        if (s.status === undefined) return false;
+        if (s.status === undefined) return s.pauses ? inParts(s.pauses) : whole;
         res.writeHead(s.status, { 'content-length': Buffer.byteLength(s.body ?? ''),
           ...s.headers });
         res.end(s.body ?? '');
-        return true;
+        return null;
       case 'declare': // headers announcing `length` bytes, then nothing
       case 'stall':   // headers announcing ten bytes, then nothing
         res.writeHead(200, { 'content-type': 'application/json',
@@ -70,7 +87,7 @@ export function createControl() {
         res.flushHeaders();
         open.add(res);
         res.on('close', () => open.delete(res));
-        return true;
+        return null;
       case 'chunked': { // a body of `length` bytes without a declared length
         res.writeHead(s.status ?? 200, { 'content-type': 'application/json' });
         const piece = Buffer.alloc(65_536, 0x61);
@@ -78,15 +95,15 @@ export function createControl() {
           res.write(left >= piece.length ? piece : piece.subarray(0, left));
         }
         res.end();
-        return true;
+        return null;
       }
       case 'redirect':
         res.writeHead(s.status ?? 302, { location: s.location });
         res.end('');
-        return true;
+        return null;
       case 'close':
         req.socket.destroy();
-        return true;
+        return null;
       default:
         throw new Error(`unknown scripted kind ${s.kind}`);
     }

@@ -54,15 +54,15 @@ const readBody = (req) => new Promise((resolve, reject) => {
   req.on('error', reject);
 });
 
-function sendJson(res, status, value) {
+function sendJson(res, status, value, send = (r, body) => r.end(body)) {
   const text = JSON.stringify(value);
   res.writeHead(status, { 'content-type': 'application/json',
     'content-length': Buffer.byteLength(text) });
-  res.end(text);
+  return send(res, text);
 }
 
 // A file of the updates directory, never outside it.
-function serveUpdate(res, dir, urlPath) {
+function serveUpdate(res, dir, urlPath, send) {
   let file;
   let ok = false;
   try {
@@ -73,11 +73,11 @@ function serveUpdate(res, dir, urlPath) {
   } catch {
     ok = false;
   }
-  if (!ok) return sendJson(res, 404, { error: { code: 'NOT_FOUND' } });
+  if (!ok) return sendJson(res, 404, { error: { code: 'NOT_FOUND' } }, send);
   const bytes = readFileSync(file);
   res.writeHead(200, { 'content-length': bytes.length, 'content-type':
     file.endsWith('.json') ? 'application/json' : 'application/octet-stream' });
-  res.end(bytes);
+  return send(res, bytes);
 }
 
 const listen = (server, port) => new Promise((resolve, reject) => {
@@ -103,12 +103,13 @@ export async function start(o) {
       headers: Array.from({ length: req.rawHeaders.length / 2 },
         (_, i) => [req.rawHeaders[2 * i], req.rawHeaders[2 * i + 1]]),
       body });
-    if (await control.script(req, res)) return;
+    const send = await control.script(req, res);
+    if (!send) return;
     if (req.method === 'GET' && req.url.startsWith('/desktop-updates/')) {
-      return serveUpdate(res, o.updates, req.url);
+      return serveUpdate(res, o.updates, req.url, send);
     }
     const { status, body: reply } = backend.answer(req.method, req.url, req.headers, body);
-    sendJson(res, status, reply);
+    return sendJson(res, status, reply, send);
   }
   api.on('connection', () => { control.stats.connections += 1; });
 

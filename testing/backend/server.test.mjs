@@ -1,6 +1,7 @@
 // The listeners of the local backend: the update files and nothing outside them, the control
 // interface on its own listener only, and demo accounts funded on their first sign-in.
 import assert from 'node:assert/strict';
+import { randomBytes } from 'node:crypto';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import https from 'node:https';
 import { tmpdir } from 'node:os';
@@ -50,6 +51,43 @@ test('update files are served from their directory and nothing outside it', asyn
     '/desktop-updates/', '/desktop-updates/missing.json', '/desktop-updates/%E0%A4%A']) {
     assert.equal((await fetch(port, 'GET', p)).status, 404, p);
   }
+});
+
+test('a reply in parts sends each part only once its hold is released', { timeout: 20_000 }, async () => {
+  const { port, controlPort } = server.ports;
+  const archive = randomBytes(90_000);
+  writeFileSync(path.join(updates, 'archive.bin'), archive);
+  await fetch(controlPort, 'POST', '/control/next',
+    { path: '/desktop-updates/archive.bin', pauses: ['part-2', 'part-3'] });
+  const parts = [];
+  let received = 0;
+  let reached = null;
+  const ended = new Promise((resolve, reject) => {
+    https.get({ host: '127.0.0.1', servername: 'localhost', port, ca,
+      path: '/desktop-updates/archive.bin' }, (res) => {
+      res.on('data', (part) => {
+        parts.push(part);
+        received += part.length;
+        if (reached && received >= reached.length) reached.resolve();
+      });
+      res.on('end', resolve);
+    }).on('error', reject);
+  });
+  const upTo = (length) => new Promise((resolve) => {
+    reached = { length, resolve };
+    if (received >= length) resolve();
+  });
+  // What had come while the reply waited at each hold: nothing past the part before it.
+  const atHolds = [];
+  for (const [pause, cut] of [['part-2', 30_000], ['part-3', 60_000]]) {
+    await fetch(controlPort, 'POST', '/control/arrived', { hold: pause });
+    await upTo(cut);
+    atHolds.push(received);
+    await fetch(controlPort, 'POST', '/control/release', { hold: pause });
+  }
+  await ended;
+  assert.deepEqual(atHolds, [30_000, 60_000]);
+  assert.ok(Buffer.concat(parts).equals(archive));
 });
 
 test('the control interface answers on its own listener only', async () => {

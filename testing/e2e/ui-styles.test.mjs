@@ -1,6 +1,7 @@
 // The interface's look in the real window, read as computed styles of the real web view: both
-// themes, the workspace frame at the window's two widths, the dialogs, motion; screenshots of
-// every screen and dialog in both themes at 1040 x 760 and 760 x 600 under artifacts/ui.
+// themes, the workspace frame at the window's two widths, the dialogs with the blur behind them,
+// motion; screenshots of every screen and dialog in both themes at 1040 x 760 and 760 x 600
+// under artifacts/ui.
 // Runs against the local backend on the build's fixed port: one such file at a time.
 
 import assert from 'node:assert/strict';
@@ -183,10 +184,19 @@ describe('interface styles in the real window', () => {
     await app.click(await app.findByRole('button', 'Портфель'));
   });
 
-  /// Opens a dialog with `open`, checks its card at both sizes, shoots it, closes it.
+  /// The page root's filter, and whether the dialog's card lies inside the root.
+  const behindDialog = () => app.execute(
+    `const root = document.getElementById('root');
+     return { filter: getComputedStyle(root).filter, cardInRoot: root.contains(document.querySelector('.modal-card')) };`,
+  );
+
+  /// Opens a dialog with `open`, checks its card at both sizes and the blur behind it, shoots
+  /// it, closes it.
   async function dialogEverywhere(name, open) {
     await open();
     await app.waitFor("document.querySelector('.modal-card') !== null");
+    // The page behind is blurred; the dialog, placed beside the root, stays sharp.
+    assert.deepEqual(await behindDialog(), { filter: 'blur(4px)', cardInRoot: false }, name);
     for (const size of SIZES) {
       await resize(app, size);
       const fits = await app.execute(
@@ -199,6 +209,7 @@ describe('interface styles in the real window', () => {
     await shootEverywhere(app, name, { direct: true });
     await app.click(await app.findByRole('button', 'Закрыть окно'));
     await app.waitFor("document.querySelector('.modal-card') === null");
+    assert.deepEqual(await behindDialog(), { filter: 'none', cardInRoot: false }, `${name} closed`);
   }
 
   test('the receive dialog: the QR frame stays white in the dark theme', async () => {
@@ -243,6 +254,16 @@ describe('interface styles in the real window', () => {
       }
     });
     await app.click(await app.findByRole('button', 'Портфель'));
+  });
+
+  test('the update dialog fits the window', async () => {
+    // The automatic check, 10 s after the start, fails without a feed; the dialog then shows
+    // its error and stays as it is while it is shot.
+    await until(async () => (await app.evaluate("window.__ZARVO__.invoke('updater_state', {})")).status === 'error',
+      { timeoutMs: 30000, what: 'the failed check' });
+    await dialogEverywhere('update', async () => {
+      await app.click(await app.findByCss('.update-trigger'));
+    });
   });
 
   test('the busy spinner turns', async () => {

@@ -246,8 +246,10 @@ describe('update end to end under Xvfb', () => {
     await until(async () => (await app.findAllByRole('heading', `Доступна версия ${NEXT_VERSION}`)).length === 1,
       { timeoutMs: 30000, what: 'the offered version' });
 
-    // The archive's answer waits until the dialog has been seen downloading.
-    await backend.control('POST', '/control/next', { path: ARCHIVE_PATH, method: 'GET', hold: 'archive' });
+    // The archive's answer waits until the dialog has been seen downloading; then it comes in
+    // three parts, each after the first held until the bar has been read.
+    const pauses = ['archive-2', 'archive-3'];
+    await backend.control('POST', '/control/next', { path: ARCHIVE_PATH, method: 'GET', hold: 'archive', pauses });
     const pid = app.pid();
     const before = runningInode(pid);
     await app.execute('window.updateSeen = []');
@@ -260,6 +262,24 @@ describe('update end to end under Xvfb', () => {
     await app.screenshot('update-dialog-downloading');
     await expectAccessible(app, 'update-dialog-downloading');
     await backend.control('POST', '/control/release', { hold: 'archive' });
+
+    // While the backend holds after a part, the bar stands at that part's end: read there, and
+    // painted (a screenshot waits for the paint), before the next part comes. The last part's
+    // 100 % may give way to the install within one frame; these two cannot.
+    const size = fs.statSync(goodArchive).size;
+    const bar = () => app.execute(
+      "const b = document.querySelector('[role=dialog] progress'); return b?.hasAttribute('value') ? b.value : null");
+    for (const [index, pause] of pauses.entries()) {
+      await backend.control('POST', '/control/arrived', { hold: pause });
+      const sent = Math.floor((size * (index + 1)) / (pauses.length + 1));
+      const percent = Math.round((sent * 100) / size);
+      await until(async () => (await updaterState()).downloaded === sent, { timeoutMs: 60000, what: `${sent} bytes` });
+      await until(async () => (await bar()) === percent, { timeoutMs: 5000, what: `the bar at ${percent}` }).catch(() => {});
+      assert.equal(await bar(), percent, `the bar while the backend holds after ${sent} of ${size} bytes`);
+      await app.screenshot(`update-dialog-downloading-${index + 1}`);
+      assert.equal(await bar(), percent);
+      await backend.control('POST', '/control/release', { hold: pause });
+    }
 
     // What the dialog shows until the restart takes the page away.
     let seen = [];
